@@ -1,0 +1,68 @@
+# Helpers that give every library the same shape: a target, its tests labelled with its name,
+# its fuzz targets and their corpus replay.
+
+# vantor_add_tests(<library> [NAME <exe>] [LINK <target>] SOURCES ... [LIBS ...] [GUI] [ENV VAR=VALUE ...])
+# Builds <exe> (default <library>_tests) from SOURCES, linked with <target> (default <library>),
+# and registers every GoogleTest case with CTest under the label <library>, so
+# `ctest -L <library>` runs exactly that library's tests.
+function(vantor_add_tests library)
+  if(NOT VANTOR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI" "NAME;LINK" "SOURCES;LIBS;ENV" ${ARGN})
+  set(exe ${library}_tests)
+  if(T_NAME)
+    set(exe ${T_NAME})
+  endif()
+  set(link ${library})
+  if(T_LINK)
+    set(link ${T_LINK})
+  endif()
+  add_executable(${exe} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${exe} PRIVATE TestSupport::GuiMain)
+  else()
+    target_link_libraries(${exe} PRIVATE TestSupport::CoreMain)
+  endif()
+  target_link_libraries(${exe} PRIVATE ${link} TestSupport GTest::gtest GTest::gmock ${T_LIBS})
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
+    PROPERTIES LABELS ${library}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}"
+               TIMEOUT 300)
+endfunction()
+
+# vantor_add_fuzzer(<name> LIBRARY <library> SOURCES ... CORPUS <dir> [LIBS ...])
+# SOURCES define LLVMFuzzerTestOneInput. With VANTOR_FUZZ a libFuzzer binary is built; always,
+# a replay program runs every file of CORPUS once through the target as a CTest test labelled
+# with the library's name and "fuzz", so the corpus stays a regression check.
+function(vantor_add_fuzzer name)
+  cmake_parse_arguments(F "" "LIBRARY;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(VANTOR_FUZZ)
+    add_executable(${name}_fuzzer ${F_SOURCES})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBRARY} ${F_LIBS})
+    set_target_properties(${name}_fuzzer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endif()
+  if(VANTOR_TESTS)
+    add_executable(${name}_replay ${F_SOURCES})
+    target_link_libraries(${name}_replay PRIVATE TestSupport::FuzzReplayMain ${F_LIBRARY} ${F_LIBS})
+    set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
+    add_test(NAME fuzz.${name}.corpus COMMAND ${name}_replay ${corpus})
+    set_tests_properties(fuzz.${name}.corpus PROPERTIES LABELS "${F_LIBRARY};fuzz"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
+endfunction()
+
+# vantor_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark program under bench/.
+function(vantor_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${B_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
