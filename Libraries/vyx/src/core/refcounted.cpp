@@ -1,0 +1,143 @@
+#include "vyx/refcounted.h"
+
+#include "vyx/GarbageCollection.h"
+
+#include <thread>
+
+namespace vyx {
+
+thread_local int32_t refcounted::_inMake = 0;
+
+bool LifeSign::markDead() noexcept
+{
+    int32_t expected = 1;
+    return alive.compare_exchange_strong(expected, 0);
+}
+
+bool LifeSign::markAlive() noexcept
+{
+    int32_t expected = 0;
+    return alive.compare_exchange_strong(expected, 1);
+}
+
+void LifeSign::forgetObject() noexcept
+{
+    object.store(nullptr);
+    // A weak pointer that read the old value is at most a few instructions from done.
+    while (m_lockers.load() != 0) {
+        std::this_thread::yield();
+    }
+}
+
+refcounted::refcounted()
+    : count(_inMake != 0 ? 1 : 0)
+    , m_lifeSign(new LifeSign(this), false)
+{
+    if (_inMake != 0) {
+        --_inMake;
+    }
+}
+
+refcounted::refcounted(const refcounted&) : refcounted() {}
+
+refcounted::~refcounted()
+{
+    m_lifeSign->markDead();
+    m_lifeSign->forgetObject();
+}
+
+void refcounted::addReference()
+{
+    count.fetch_add(1);
+}
+
+void refcounted::releaseReference()
+{
+    if (count.fetch_sub(1) == 1) {
+        delete this;
+    }
+}
+
+int32_t refcounted::incrementCount()
+{
+    return count.fetch_add(1);
+}
+
+int32_t refcounted::decrementCount()
+{
+    return count.fetch_sub(1);
+}
+
+refptr<LifeSign> refcounted::lifeSign()
+{
+    return m_lifeSign;
+}
+
+bool refcounted::tryAddReference() noexcept
+{
+    int32_t current = count.load();
+    while (current > 0) {
+        if (count.compare_exchange_weak(current, current + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The hand-off shared by both release functions once the count has reached zero: the releasing
+// thread takes the reference back and gives it to the collector.
+void handOverReleased(Irefcounted* object)
+{
+    object->addReference();
+    GarbageCollection::handOver(refptr<Irefcounted>(object, false));
+}
+
+} // namespace
+
+void intrusive_ptr_add_ref(refcounted* object)
+{
+    object->addReference();
+    // Only an object released to zero and taken again needs the write.
+    LifeSign* sign = object->lifeSignRecord();
+    if (sign->alive.load() == 0) {
+        sign->markAlive();
+    }
+}
+
+void intrusive_ptr_add_ref(Irefcounted* object)
+{
+    object->addReference();
+}
+
+void intrusive_ptr_release(refcounted* object)
+{
+    if (object->decrementCount() != 1) {
+        return;
+    }
+    object->lifeSignRecord()->markDead();
+    handOverReleased(object);
+}
+
+void intrusive_ptr_release(Irefcounted* object)
+{
+    if (object->decrementCount() != 1) {
+        return;
+    }
+    handOverReleased(object);
+}
+
+void intrusive_ptr_add_ref(LifeSign* sign)
+{
+    sign->useCount.fetch_add(1);
+}
+
+void intrusive_ptr_release(LifeSign* sign)
+{
+    if (sign->useCount.fetch_sub(1) == 1) {
+        delete sign;
+    }
+}
+
+} // namespace vyx

@@ -1,0 +1,58 @@
+#include "vyx/LoggerSentryOutput.h"
+
+#include <vector>
+
+bool LoggerSentryOutput::Initialize(const QStringList& arguments)
+{
+    return initializeNext(arguments);
+}
+
+QString LoggerSentryOutput::breadcrumbLevel(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QStringLiteral("debug");
+    case QtInfoMsg:
+        return QStringLiteral("info");
+    case QtWarningMsg:
+        return QStringLiteral("warning");
+    case QtCriticalMsg:
+        return QStringLiteral("error");
+    case QtFatalMsg:
+        return QStringLiteral("fatal");
+    }
+    return QStringLiteral("debug");
+}
+
+void LoggerSentryOutput::MessageHandler(QtMsgType type, const QMessageLogContext& context,
+                                        const QString& message)
+{
+    const QString category = context.category ? QString::fromUtf8(context.category) : QString();
+    const bool skip = (type == QtDebugMsg && category == QLatin1String("default"))
+        || message.contains(QLatin1String("is specified with non-relative URL"));
+    if (!skip) {
+        platform::CrashBreadcrumb breadcrumb{breadcrumbLevel(type), category, message};
+        const std::shared_ptr<platform::CrashBreadcrumbs> trail = platform::crashBreadcrumbs();
+        std::vector<platform::CrashBreadcrumb> due;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!trail) {
+                if (m_held.size() >= kMaxHeldBreadcrumbs) {
+                    m_held.pop_front();
+                }
+                m_held.push_back(std::move(breadcrumb));
+            } else {
+                due.assign(std::make_move_iterator(m_held.begin()), std::make_move_iterator(m_held.end()));
+                m_held.clear();
+                due.push_back(std::move(breadcrumb));
+            }
+        }
+        // Handed over outside the lock: the kit may log, and that message comes back here.
+        for (const platform::CrashBreadcrumb& item : due) {
+            trail->addBreadcrumb(item);
+        }
+    }
+    if (LoggerClientInterface* element = next()) {
+        element->MessageHandler(type, context, message);
+    }
+}

@@ -1,0 +1,54 @@
+#include "vyx/LoggerSource.h"
+
+#include "LoggerSourcePrivate.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<LoggerSource*> g_source{nullptr};
+
+} // namespace
+
+void LoggerSourcePrivate::messageOutput(QtMsgType type, const QMessageLogContext& context,
+                                        const QString& message)
+{
+    if (LoggerSource* source = g_source.load(std::memory_order_acquire)) {
+        source->MessageHandler(type, context, message);
+    }
+}
+
+void LoggerSourcePrivate::setSource(LoggerSource* source)
+{
+    g_source.store(source, std::memory_order_release);
+}
+
+void LoggerSourcePrivate::forgetSource(LoggerSource* source)
+{
+    LoggerSource* expected = source;
+    g_source.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}
+
+LoggerSource::~LoggerSource()
+{
+    qInstallMessageHandler(nullptr);
+    // A pointer left behind would dangle for anyone who installs the handler again.
+    LoggerSourcePrivate::forgetSource(this);
+    destroyNext();
+}
+
+bool LoggerSource::Initialize(const QStringList& arguments)
+{
+    const bool result = initializeNext(arguments);
+    LoggerSourcePrivate::setSource(this);
+    qInstallMessageHandler(&LoggerSourcePrivate::messageOutput);
+    return result;
+}
+
+void LoggerSource::MessageHandler(QtMsgType type, const QMessageLogContext& context,
+                                  const QString& message)
+{
+    if (LoggerClientInterface* element = next()) {
+        element->MessageHandler(type, context, message);
+    }
+}
