@@ -87,13 +87,16 @@ QString unitPath(const QString& path)
     return path;
 }
 
-std::optional<QString> readProductCode()
+std::optional<QString> readProductCode(ProductCodeCase textCase)
 {
     QFile file(unitPath(QLatin1String(kProductCodeFile)));
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll().trimmed().toLower();
+    QByteArray bytes = file.readAll().trimmed();
+    if (textCase == ProductCodeCase::Lower) {
+        bytes = bytes.toLower();
+    }
     const int zero = bytes.indexOf('\0');
     if (zero >= 0) {
         bytes.truncate(zero);

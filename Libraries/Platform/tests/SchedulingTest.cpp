@@ -16,10 +16,13 @@ TEST(SchedulingTest, RefusedRightsAreLoggedOnTheDesktopOtherErrorsAreFatal)
     EXPECT_FALSE(platform::failureIsFatal(EPERM));
     EXPECT_TRUE(platform::failureIsFatal(EINVAL));
 
+    // A text of its own per run: each distinct text is reported once per process.
+    static int run = 0;
+    const QByteArray text = "Failed setting thread priority " + QByteArray::number(++run);
     testsupport::LogCapture capture;
-    platform::reportSchedulingFailure(EPERM, "Failed setting thread priority");
-    platform::reportSchedulingFailure(EPERM, "Failed setting thread priority");
-    EXPECT_EQ(capture.count("Failed setting thread priority"), 1);
+    platform::reportSchedulingFailure(EPERM, text.constData());
+    platform::reportSchedulingFailure(EPERM, text.constData());
+    EXPECT_EQ(capture.count(QString::fromLatin1(text)), 1);
 
     const auto child = testsupport::runInChild([] { platform::reportSchedulingFailure(EINVAL, "Failed setting CPU Affinity"); });
     EXPECT_EQ(child.signal, SIGABRT);

@@ -57,17 +57,20 @@ TEST(ProductCodeTest, ReadsTrimsLowersAndStopsAtZero)
     struct Case
     {
         QByteArray bytes;
-        QString expected;
+        QString lower;
+        QString kept;
     } cases[] = {
-        {"KA41", "ka41"},
-        {"  KB17\n", "kb17"},
-        {QByteArray("KA41\0garbage", 12), "ka41"},
-        {"", ""},
+        {"KA41", "ka41", "KA41"},
+        {"  ABC12\n", "abc12", "ABC12"},
+        {QByteArray("KA41\0garbage", 12), "ka41", "KA41"},
+        {"", "", ""},
     };
     for (const Case& c : cases) {
         unit.writeFile(platform::kProductCodeFile, c.bytes);
-        const auto code = platform::readProductCode();
-        ASSERT_TRUE(code.has_value());
-        EXPECT_EQ(*code, c.expected);
+        const auto lower = platform::readProductCode();
+        const auto kept = platform::readProductCode(platform::ProductCodeCase::Kept);
+        ASSERT_TRUE(lower.has_value() && kept.has_value());
+        EXPECT_EQ(*lower, c.lower);
+        EXPECT_EQ(*kept, c.kept);
     }
 }

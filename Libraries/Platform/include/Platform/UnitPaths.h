@@ -28,8 +28,15 @@ void setSimulationRoot(const QString& root);
 // trees (for example "/tmp" or a relative path) are returned unchanged.
 QString unitPath(const QString& path);
 
-// The product code of the device tree: the whole file, white space trimmed at both ends, in
-// lower case, decoded as UTF-8 up to the first zero byte. Empty when the file does not open.
-std::optional<QString> readProductCode();
+enum class ProductCodeCase
+{
+    Lower, // the form the settings file names use
+    Kept,  // the form the model selection compares
+};
+
+// The product code of the device tree: the whole file, white space trimmed at both ends,
+// decoded as UTF-8 up to the first zero byte (the device tree ends its strings with one), in
+// lower case or as written. No value when the file does not open.
+std::optional<QString> readProductCode(ProductCodeCase textCase = ProductCodeCase::Lower);
 
 } // namespace platform

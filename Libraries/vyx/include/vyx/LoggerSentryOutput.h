@@ -15,7 +15,7 @@ class LoggerSentryOutput : public LoggerFilter
 public:
     // At most this many breadcrumbs wait for crash reporting; older ones are dropped first, so
     // a program whose crash reporting never starts does not grow without bound.
-    static constexpr size_t kMaxHeldBreadcrumbs = 100;
+    static constexpr size_t kMaxHeldBreadcrumbs = 256;
 
     bool Initialize(const QStringList& arguments) override;
     void MessageHandler(QtMsgType type, const QMessageLogContext& context,

@@ -246,7 +246,7 @@ TEST(LoggerTest, RepeatNeedsAllSixFieldsEqual)
     filter.MessageHandler(QtWarningMsg, context("d", 2, "g.cpp", "gn"), text);
     filter.MessageHandler(QtCriticalMsg, context("d", 2, "g.cpp", "gn"), text);
     filter.MessageHandler(QtCriticalMsg, context(nullptr, 2, nullptr, nullptr), text);
-    EXPECT_EQ(recording->texts().size(), 7);
+    EXPECT_EQ(recording->texts().size(), 9);
 }
 
 TEST(LoggerTest, DestroyingTheRepeatFilterFlushesThePendingRunWithItsContext)
@@ -586,10 +586,15 @@ TEST(LoggerSentryOutputTest, BreadcrumbsAreHeldUntilCrashReportingStartsAndMessa
     sentry.MessageHandler(QtWarningMsg, context("vyx.network"), QStringLiteral("early"));
     sentry.MessageHandler(QtDebugMsg, context("default"), QStringLiteral("default debug"));
     sentry.MessageHandler(QtWarningMsg, context("default"), QStringLiteral("x is specified with non-relative URL"));
+    sentry.MessageHandler(QtDebugMsg, context(nullptr), QStringLiteral("uncategorised debug"));
 
     auto trail = std::make_shared<platform::RecordingCrashBreadcrumbs>();
     platform::setCrashBreadcrumbs(trail);
     EXPECT_TRUE(trail->breadcrumbs().empty());
+    // A message that is no breadcrumb itself still hands over what was held.
+    sentry.MessageHandler(QtDebugMsg, context("default"), QStringLiteral("flushes"));
+    ASSERT_EQ(trail->breadcrumbs().size(), 1u);
+    EXPECT_EQ(trail->breadcrumbs()[0].message, QStringLiteral("early"));
 
     sentry.MessageHandler(QtDebugMsg, context("vyx.a"), QStringLiteral("debug"));
     sentry.MessageHandler(QtInfoMsg, context("default"), QStringLiteral("info"));
@@ -611,7 +616,7 @@ TEST(LoggerSentryOutputTest, BreadcrumbsAreHeldUntilCrashReportingStartsAndMessa
         EXPECT_EQ(crumbs[i].category, QLatin1String(std::get<1>(expected[i])));
         EXPECT_EQ(crumbs[i].message, QLatin1String(std::get<2>(expected[i])));
     }
-    EXPECT_EQ(recording->texts().size(), 7);
+    EXPECT_EQ(recording->texts().size(), 9);
     EXPECT_EQ(recording->texts().first(), QStringLiteral("early"));
 }
 
