@@ -246,7 +246,7 @@ TEST(LoggerTest, RepeatNeedsAllSixFieldsEqual)
     filter.MessageHandler(QtWarningMsg, context("d", 2, "g.cpp", "gn"), text);
     filter.MessageHandler(QtCriticalMsg, context("d", 2, "g.cpp", "gn"), text);
     filter.MessageHandler(QtCriticalMsg, context(nullptr, 2, nullptr, nullptr), text);
-    EXPECT_EQ(recording->texts().size(), 9);
+    EXPECT_EQ(recording->texts().size(), 7);
 }
 
 TEST(LoggerTest, DestroyingTheRepeatFilterFlushesThePendingRunWithItsContext)

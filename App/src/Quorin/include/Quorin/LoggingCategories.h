@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <vector>
+
+// The application layer's logging categories, all under "vyx.quorin". Each is created on first
+// use (thread-safe) with its default threshold and lives to the end of the process.
+
+Q_DECLARE_LOGGING_CATEGORY(log_quorin)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_location)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_gui)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_onlineupdater)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_analysis)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_database)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_serato)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_traktor)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_rekordbox)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_streaming)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_database_model)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_database_packing)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_database_packing_chronometry)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_database_collector)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_controller_list)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_controller_filetransfer)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_controller_rekordbox_import_job)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_controller_index_restorer)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_controller_index)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_controller_timedate)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_network)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_network_dhcpserver)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_network_wifi)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_firmware_upgrade)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_missingfiles)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_jobcontroller)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_jobcontroller_idempotent)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_librarian)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_autoplaycontrol)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_broadcast)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_controller_itunes)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_dazuza)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_crash_report)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_dazuza_trackdeck)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_dazuza_playcuecontrol)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_chrono_ui_frametoframetimes)
+Q_DECLARE_LOGGING_CATEGORY(log_quorin_chrono_ui_framerendertimes)
+
+namespace Quorin {
+
+// The 37 accessors in their order of declaration, for the start-up trace and for tests.
+using LoggingCategoryAccessor = const QLoggingCategory& (*)();
+const std::vector<LoggingCategoryAccessor>& applicationLoggingCategories();
+
+// Writes "init <name>" into every given category whose debug level is enabled right now.
+void traceLoggingCategories(const std::vector<LoggingCategoryAccessor>& categories);
+
+} // namespace Quorin

@@ -1,0 +1,39 @@
+#include "Quorin/QuorinStateMap.h"
+
+#include <mutex>
+#include <thread>
+
+vyx::refptr<Translator> QuorinTranslatorFactory::createTranslator(const vyx::weakptr<Property>& property, int type)
+{
+    return TranslatorFactory::createTranslator(property, type);
+}
+
+State QuorinTranslatorFactory::createInitialState(int type)
+{
+    return TranslatorFactory::createInitialState(type);
+}
+
+void QuorinTranslatorFactory::cleanSerializedState(State* state, char* bytes)
+{
+    TranslatorFactory::cleanSerializedState(state, bytes);
+}
+
+QuorinStateMap::QuorinStateMap(vyx::refptr<TranslatorFactory> factory, vyx::weakptr<PipeWriterInterface> pipeWriter)
+    : StateMap(std::move(factory), std::move(pipeWriter), true)
+{
+}
+
+QuorinStateMap::~QuorinStateMap() = default;
+
+bool QuorinStateMap::checkAndDeferStateChange(Property* property)
+{
+    if (!property->notifyInIdle()) {
+        return false;
+    }
+    if (std::this_thread::get_id() == idleThreadId()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_queued.emplace_back(property);
+    return true;
+}

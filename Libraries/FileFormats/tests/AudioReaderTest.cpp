@@ -1,0 +1,366 @@
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "FileFormats/ffmpegFileReader.h"
+#include "FileFormats/flacFileReader.h"
+#include "FileFormats/oggFileReader.h"
+#include "FileFormats/vyxFileFormats.h"
+#include "TestMedia.h"
+#include "TestSupport/LogCapture.h"
+
+namespace {
+
+struct Format
+{
+    const char* file;
+    unsigned channels;
+    unsigned rate;
+    // Lossless files: the frames of the ramp and the decoder's scale of a 16-bit value.
+    int64_t rampFrames;
+    float rampScale;
+    int rampBits;
+};
+
+std::ostream& operator<<(std::ostream& out, const Format& f)
+{
+    return out << f.file;
+}
+
+const float kFfmpeg = 1.0f / 32768.0f;
+const float kNative = 1.0f / 32767.0f;
+
+const Format kFormats[] = {
+    {"ramp_44k_stereo.wav", 2, 44100, 44100, kFfmpeg, 16},
+    {"ramp_48k_mono.wav", 1, 48000, 24000, kFfmpeg, 16},
+    {"ramp_48k_51.wav", 6, 48000, 12000, kFfmpeg, 16},
+    {"ramp_44k_stereo.aiff", 2, 44100, 44100, kFfmpeg, 16},
+    {"ramp_48k_mono_aifc.aif", 1, 48000, 24000, kFfmpeg, 16},
+    {"ramp_44k_stereo_alac.m4a", 2, 44100, 44100, kFfmpeg, 16},
+    {"ramp_44k_stereo.flac", 2, 44100, 44100, kNative, 16},
+    {"ramp_48k_mono.flac", 1, 48000, 24000, kNative, 16},
+    {"ramp_48k_51.flac", 6, 48000, 12000, kNative, 16},
+    {"ramp_44k_stereo_24.flac", 2, 44100, 44100, kNative, 24},
+    {"ramp_44k_stereo.oga", 2, 44100, 44100, kNative, 16},
+    {"tone_44k_stereo.mp3", 2, 44100, 0, 0, 0},
+    {"tone_44k_stereo_noxing.mp3", 2, 44100, 0, 0, 0},
+    {"tone_48k_mono.mp3", 1, 48000, 0, 0, 0},
+    {"tone_22k.mp3", 2, 22050, 0, 0, 0},
+    {"tone_8k.mp3", 1, 8000, 0, 0, 0},
+    {"tone_44k_stereo.m4a", 2, 44100, 0, 0, 0},
+    {"tone_48k_mono.mp4", 1, 48000, 0, 0, 0},
+    {"tone_44k_stereo.aac", 2, 44100, 0, 0, 0},
+    {"tone_48k_51.m4a", 6, 48000, 0, 0, 0},
+    {"tone_44k_stereo.ogg", 2, 44100, 0, 0, 0},
+    {"tone_48k_mono.ogg", 1, 48000, 0, 0, 0},
+    {"tone_48k_51.ogg", 6, 48000, 0, 0, 0},
+};
+
+class FormatTest : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<vyxAudioFormatReader> open() const { return formats.createReaderFor(testmedia::path(GetParam().file)); }
+    vyxFileFormats formats;
+};
+
+TEST_P(FormatTest, DecodesToTheExpectedSamples)
+{
+    const Format& f = GetParam();
+    auto reader = open();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->numChannels(), f.channels);
+    EXPECT_EQ(reader->sampleRate(), f.rate);
+    const std::vector<float> all = testmedia::readAll(*reader, 1000);
+    const int64_t frames = int64_t(all.size() / f.channels);
+    ASSERT_GT(frames, 0);
+    if (f.rampFrames > 0) {
+        ASSERT_EQ(frames, f.rampFrames);
+        EXPECT_EQ(reader->numFrames(), f.rampFrames);
+        for (int64_t i = 0; i < frames; ++i) {
+            for (unsigned c = 0; c < f.channels; ++c) {
+                const int value = int((i * 7 + c * 1000) % 32768) - 16384;
+                const float expected = f.rampBits == 24 ? float(value * 256) * (1.0f / 8388607.0f) : float(value) * f.rampScale;
+                ASSERT_FLOAT_EQ(all[size_t(i) * f.channels + c], expected) << "frame " << i << " channel " << c;
+            }
+        }
+    } else {
+        // Lossy: the stated length and the decoded length agree to within one codec frame.
+        EXPECT_NEAR(double(reader->numFrames()), double(frames), 2048.0);
+        const double energy = std::inner_product(all.begin(), all.end(), all.begin(), 0.0);
+        EXPECT_GT(energy / double(all.size()), 1e-3);
+    }
+    // One big read gives exactly what block-wise reading gives.
+    auto second = reader->clone();
+    ASSERT_TRUE(second);
+    std::vector<float> once(all.size() + 8192 * f.channels);
+    const uint32_t got = second->getSamples(once.data(), 0, uint32_t(once.size()));
+    ASSERT_EQ(got, all.size());
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), once.begin()));
+}
+
+TEST_P(FormatTest, RandomReadEqualsContinuousRead)
+{
+    const Format& f = GetParam();
+    auto reader = open();
+    ASSERT_TRUE(reader);
+    const std::vector<float> all = testmedia::readAll(*reader, 777);
+    const int64_t frames = int64_t(all.size() / f.channels);
+    const uint32_t count = 600;
+    const int64_t positions[] = {frames / 2, 0, 1, 1151, 1152, 1153, 4095, 4097, 2 * 1152 + 7, frames / 3,
+                                 frames - 2000, 5, frames - count, 3000};
+    auto jumper = reader->clone();
+    ASSERT_TRUE(jumper);
+    std::vector<float> buffer(size_t(count) * f.channels);
+    for (const int64_t position : positions) {
+        if (position < 0 || position + count > frames) {
+            continue;
+        }
+        for (auto* r : {jumper.get(), reader.get()}) {
+            std::fill(buffer.begin(), buffer.end(), 99.0f);
+            const uint32_t got = r->getSamples(buffer.data(), position * f.channels, count * f.channels);
+            ASSERT_EQ(got, count * f.channels) << "at " << position;
+            for (size_t i = 0; i < buffer.size(); ++i) {
+                ASSERT_EQ(buffer[i], all[size_t(position) * f.channels + i]) << "frame " << position + int64_t(i / f.channels);
+            }
+        }
+    }
+    // A read across the end gives what exists; the next read there gives nothing.
+    const int64_t tail = frames - 100;
+    const uint32_t got = reader->getSamples(buffer.data(), tail * f.channels, count * f.channels);
+    EXPECT_EQ(got, 100 * f.channels);
+    EXPECT_EQ(reader->getSamples(buffer.data(), frames * f.channels, count * f.channels), 0u);
+    if (f.channels > 1 && f.rampScale != kNative) {
+        EXPECT_EQ(reader->getSamples(buffer.data(), 1, f.channels), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(kFormats), [](const auto& info) {
+    std::string name = info.param.file;
+    for (char& ch : name) {
+        if (!isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return name;
+});
+
+TEST(AudioReaderTest, StereoAndMonoShaping)
+{
+    vyxFileFormats formats;
+    // A mono file gives two identical channels.
+    for (const char* name : {"tone_48k_mono.mp3", "ramp_48k_mono.flac", "tone_48k_mono.ogg"}) {
+        auto reader = formats.createReaderFor(testmedia::path(name));
+        ASSERT_TRUE(reader) << name;
+        std::vector<float> left(1000), right(1000);
+        ASSERT_EQ(reader->getFramesAsStereo(left.data(), right.data(), 2000, 1000), 1000u) << name;
+        EXPECT_EQ(left, right) << name;
+    }
+    // FFmpeg mixes 5.1 to stereo; the base implementation refuses more than two channels.
+    auto surround = formats.createReaderFor(testmedia::path("tone_48k_51.m4a"));
+    ASSERT_TRUE(surround);
+    std::vector<float> left(1000), right(1000);
+    EXPECT_EQ(surround->getFramesAsStereo(left.data(), right.data(), 4000, 1000), 1000u);
+    EXPECT_GT(std::inner_product(left.begin(), left.end(), left.begin(), 0.0), 0.01);
+    auto flac51 = formats.createReaderFor(testmedia::path("ramp_48k_51.flac"));
+    ASSERT_TRUE(flac51);
+    EXPECT_EQ(flac51->getFramesAsStereo(left.data(), right.data(), 0, 1000), 0u);
+    std::vector<float> mono(100);
+    ASSERT_EQ(flac51->getFramesAsMono(mono.data(), 10, 100), 100u);
+    for (int i = 0; i < 100; ++i) {
+        float sum = 0;
+        for (int c = 0; c < 6; ++c) {
+            sum += testmedia::rampValue(10 + i, c);
+        }
+        EXPECT_FLOAT_EQ(mono[i], sum * (1.0f / 6.0f));
+    }
+}
+
+TEST(AudioReaderTest, ExtraOutputChannelsAreSilent)
+{
+    vyxFileFormats formats;
+    auto reader = formats.createReaderFor(testmedia::path("ramp_44k_stereo.flac"));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->numSamples(), 2 * 44100);
+    std::vector<std::vector<float>> out(4, std::vector<float>(300, 5.0f));
+    float* channels[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+    ASSERT_EQ(reader->getFrames(channels, 44100 - 200, 300, 4), 200u);
+    EXPECT_FLOAT_EQ(out[0][0], testmedia::rampValue(44100 - 200, 0));
+    EXPECT_FLOAT_EQ(out[1][199], testmedia::rampValue(44099, 1));
+    EXPECT_EQ(out[0][250], 5.0f);  // beyond the end: untouched
+    EXPECT_EQ(out[2], std::vector<float>(300, 0.0f));
+    EXPECT_EQ(out[3], std::vector<float>(300, 0.0f));
+}
+
+TEST(AudioReaderTest, OffsetsToOtherProgramsNumbering)
+{
+    vyxFileFormats formats;
+    struct Case
+    {
+        const char* file;
+        int serato;
+        int rekordbox;
+    };
+    // LAME's header declares 576 + 529 frames of delay at these rates.
+    const Case cases[] = {
+        {"tone_44k_stereo.mp3", -2210, -2292},
+        {"tone_44k_stereo_noxing.mp3", 0, -229},
+        {"tone_22k.mp3", -2210, -1695},
+        {"tone_22k_noxing.mp3", 0, -169},
+        {"tone_8k.mp3", 0, -1},  // LAME writes no header at this rate
+        {"ramp_44k_stereo.wav", 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto reader = formats.createReaderFor(testmedia::path(c.file));
+        ASSERT_TRUE(reader) << c.file;
+        EXPECT_EQ(reader->getSampleOffsetToSerato(), c.serato) << c.file;
+        EXPECT_EQ(reader->getSampleOffsetToTraktor(), c.serato) << c.file;
+        EXPECT_EQ(reader->getSampleOffsetToRekordbox(), c.rekordbox) << c.file;
+    }
+    auto aac = formats.createReaderFor(testmedia::path("tone_44k_stereo.m4a"));
+    ASSERT_TRUE(aac);
+    auto* ffmpeg = dynamic_cast<ffmpegFileReader*>(aac.get());
+    ASSERT_TRUE(ffmpeg);
+    EXPECT_EQ(ffmpeg->streamOffset(), 0);
+    EXPECT_EQ(aac->getSampleOffsetToSerato(), 2112);
+    EXPECT_EQ(aac->getSampleOffsetToRekordbox(), int(aac->startPosition()));
+}
+
+TEST(AudioReaderTest, WmaNameIsRefusedWhateverTheContent)
+{
+    QTemporaryDir dir;
+    const QString path = testmedia::copyTo("tone_44k_stereo.mp3", dir.path(), "song.wma");
+    auto factory = std::make_shared<vyxFileFactory>(false);
+    auto reader = AudioReaderFactory::create<ffmpegFileReader>(factory->createFile(path.toUtf8().constData(), false));
+    EXPECT_EQ(reader, nullptr);
+}
+
+TEST(AudioReaderTest, FailedOggSeekDeliversNothing)
+{
+    vyxFileFormats formats;
+    auto reader = formats.createReaderFor(testmedia::path("tone_44k_stereo.ogg"));
+    ASSERT_TRUE(reader);
+    testsupport::LogCapture log;
+    std::vector<float> buffer(2000, 7.0f);
+    const int64_t beyond = reader->numFrames() + 5000;
+    EXPECT_EQ(reader->getSamples(buffer.data(), beyond * 2, 2000), 0u);
+    EXPECT_EQ(buffer[0], 7.0f);
+    EXPECT_TRUE(log.contains(QtWarningMsg, "Ogg seek failed ( requested:"));
+}
+
+TEST(AudioReaderTest, ReadersHoldSharedLocks)
+{
+    QTemporaryDir dir;
+    const QString path = testmedia::copyTo("ramp_44k_stereo.flac", dir.path());
+    auto factory = std::make_shared<vyxFileFactory>(false);
+    vyxFileFormats formats(factory);
+    auto first = formats.createReaderFor(path);
+    auto second = formats.createReaderFor(path);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    vyx::refptr<vyxFile> writer = factory->createFile(path.toUtf8().constData(), false);
+    EXPECT_EQ(writer->lock(vyxFileLock::EXCLUSIVE), vyxFileLock::BUSY);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(writer->lock(vyxFileLock::EXCLUSIVE), vyxFileLock::SUCCESS);
+    // And a file under an exclusive lock cannot be opened for decoding.
+    EXPECT_EQ(formats.createReaderFor(path), nullptr);
+}
+
+TEST(AudioReaderTest, BrokenFilesFailCleanly)
+{
+    vyxFileFormats formats;
+    for (const char* name : {"truncated.mp3", "truncated.flac", "truncated.ogg", "truncated.m4a", "truncated.wav",
+                             "corrupt.flac", "corrupt.ogg", "corrupt.mp3", "corrupt.m4a", "empty.wav", "empty.m4a"}) {
+        auto reader = formats.createReaderFor(testmedia::path(name));
+        if (!reader) {
+            continue;
+        }
+        const std::vector<float> all = testmedia::readAll(*reader, 4096);
+        EXPECT_LE(all.size(), size_t(reader->numChannels()) * 200000) << name;
+        std::vector<float> buffer(4096 * 8);
+        reader->getSamples(buffer.data(), 1000 * reader->numChannels(), 1000 * reader->numChannels());
+    }
+}
+
+TEST(AudioReaderTest, FlacSampleScale)
+{
+    flacBuffer buffer(4);
+    buffer.calculateConversionMultiplier(16);
+    EXPECT_FLOAT_EQ(buffer.conversionMultiplier() * 32767.0f, 1.0f);
+    EXPECT_FLOAT_EQ(buffer.conversionMultiplier() * -32767.0f, -1.0f);
+    EXPECT_LT(buffer.conversionMultiplier() * -32768.0f, -1.0f);
+    buffer.calculateConversionMultiplier(24);
+    EXPECT_FLOAT_EQ(buffer.conversionMultiplier(), 1.0f / 8388607.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Frame numbers beyond 2^24 lose precision in single-precision timestamp arithmetic; a long
+// recording (over six minutes at 44.1 kHz) must still be addressed frame-exactly.
+TEST(AudioReaderTest, FrameExactFarIntoALongFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.wav");
+    const uint32_t frames = 40000000;  // 13.9 minutes of 48 kHz mono
+    const int64_t marked = 33600001;  // past 2^25
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray header;
+        QDataStream out(&header, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + frames * 2);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << quint32(48000) << quint32(96000) << quint16(2) << quint16(16);
+        out.writeRawData("data", 4);
+        out << quint32(frames * 2);
+        file.write(header);
+        // The file is sparse: only the marked stretch holds a ramp of its own frame numbers.
+        file.seek(44 + marked * 2);
+        QByteArray ramp;
+        QDataStream r(&ramp, QIODevice::WriteOnly);
+        r.setByteOrder(QDataStream::LittleEndian);
+        for (int64_t i = marked; i < marked + 8192; ++i) {
+            r << qint16(int((i * 7) % 32768) - 16384);
+        }
+        file.write(ramp);
+        file.resize(44 + int64_t(frames) * 2);
+    }
+    vyxFileFormats formats;
+    auto reader = formats.createReaderFor(path);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->numFrames(), int64_t(frames));
+    std::vector<float> buffer(700);
+    for (const int64_t at : {marked + 5000, marked + 1, marked + 3333}) {
+        ASSERT_EQ(reader->getSamples(buffer.data(), at, 700), 700u);
+        for (int i = 0; i < 700; ++i) {
+            ASSERT_EQ(buffer[i], float(int(((at + i) * 7) % 32768) - 16384) / 32768.0f) << "frame " << at + i;
+        }
+    }
+}
+
+TEST(AudioReaderTest, SwitchingBetweenInterleavedAndStereoReads)
+{
+    vyxFileFormats formats;
+    auto reader = formats.createReaderFor(testmedia::path("ramp_44k_stereo.wav"));
+    ASSERT_TRUE(reader);
+    std::vector<float> interleaved(2 * 500), left(500), right(500);
+    ASSERT_EQ(reader->getSamples(interleaved.data(), 0, 1000), 1000u);
+    // Continues where the interleaved read stopped, through the other output.
+    ASSERT_EQ(reader->getFramesAsStereo(left.data(), right.data(), 500, 500), 500u);
+    ASSERT_EQ(reader->getSamples(interleaved.data(), 2 * 1000, 1000), 1000u);
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_FLOAT_EQ(left[i], float(int(((500 + i) * 7) % 32768) - 16384) / 32768.0f);
+        ASSERT_FLOAT_EQ(right[i], float(int(((500 + i) * 7 + 1000) % 32768) - 16384) / 32768.0f);
+        ASSERT_FLOAT_EQ(interleaved[2 * i], float(int(((1000 + i) * 7) % 32768) - 16384) / 32768.0f);
+    }
+}
+
+} // namespace

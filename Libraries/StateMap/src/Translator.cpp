@@ -1,0 +1,152 @@
+#include "StateMap/Translator.h"
+
+#include "StateMap/Property.h"
+#include "StateMap/StateMap.h"
+
+#include <QCoreApplication>
+
+#include <ctime>
+
+Translator::Translator(const vyx::weakptr<Property>& property)
+    : QObject(nullptr)
+    , m_property(property)
+{ }
+
+Translator::Translator()
+{
+    qFatal(
+        "%s", qPrintable(QCoreApplication::translate("FatalWarning", "WARNING: A SURPRISINGLY FATAL ERROR OCCURRED")));
+}
+
+Translator::~Translator() = default;
+
+vyx::refptr<Property> Translator::property() const
+{
+    return m_property.lock();
+}
+
+State Translator::modifyState(const State& current, const State&)
+{
+    return current;
+}
+
+void Translator::sendStateReplace(const State& state)
+{
+    vyx::refptr<Property> property = m_property.lock();
+    if (!property) {
+        return;
+    }
+    vyx::refptr<StateMap> map = property->map();
+    if (!map) {
+        return;
+    }
+    map->sendStateReplace(property.get(), state);
+}
+
+void Translator::sendStateModify(const State& state)
+{
+    vyx::refptr<Property> property = m_property.lock();
+    if (!property) {
+        return;
+    }
+    vyx::refptr<StateMap> map = property->map();
+    if (!map) {
+        return;
+    }
+    map->sendStateModify(property.get(), state);
+}
+
+bool Translator::merge(const State&, State&)
+{
+    return false;
+}
+
+QString Translator::string()
+{
+    return QString();
+}
+
+void Translator::resetNonValueRelated() { }
+
+bool Translator::mapNotifiesTranslators() const
+{
+    vyx::refptr<Property> property = m_property.lock();
+    if (!property) {
+        return false;
+    }
+    vyx::refptr<StateMap> map = property->map();
+    return map && map->notifyTranslatorsOnStateChange();
+}
+
+void Translator::onStateChanged()
+{
+    if (mapNotifiesTranslators()) {
+        emit stateChanged();
+    }
+}
+
+void Translator::onStateRejected()
+{
+    if (mapNotifiesTranslators()) {
+        emit stateRejected();
+    }
+}
+
+int Translator::stateType()
+{
+    lock();
+    const int type = m_state.type();
+    unlock();
+    return type;
+}
+
+State Translator::propertyState() const
+{
+    lock();
+    State copy = m_state;
+    unlock();
+    return copy;
+}
+
+void Translator::setState(const State& state)
+{
+    State previous;
+    lock();
+    previous = m_state;
+    m_state = state;
+    unlock();
+    // `previous` releases the old bytes here, outside the lock.
+}
+
+QString Translator::toString()
+{
+    vyx::refptr<Property> property = m_property.lock();
+    if (!property) {
+        return QString();
+    }
+    const State state = property->state();
+    return QStringLiteral("State:\n\tType: %1\n\tSize: %2").arg(state.type()).arg(state.size());
+}
+
+QString Translator::valueOf()
+{
+    return Translator::toString();
+}
+
+void Translator::lock() const
+{
+    // Readers on the audio thread must never block on a mutex: retry at once, then back off by
+    // one microsecond per attempt. The critical section is a copy of four words.
+    int failures = 0;
+    while (m_lock.exchange(1, std::memory_order_acquire) != 0) {
+        if (++failures >= 2) {
+            timespec pause { 0, 1000 };
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+void Translator::unlock() const
+{
+    m_lock.store(0, std::memory_order_seq_cst);
+}
