@@ -61,14 +61,9 @@ bool ffmpegFileReader::initialize()
 
 bool ffmpegFileReader::open()
 {
-    if (!m_file->open(std::ios_base::in | std::ios_base::binary)) {
-        return false;
-    }
     m_fileLocker.reset();
-    try {
-        m_fileLocker = std::make_unique<vyxFileLocker>(m_file, vyxFileLock::SHARED);
-    } catch (const std::exception&) {
-        m_file->close();
+    m_fileLocker = openLockedForReading(m_file);
+    if (!m_fileLocker) {
         return false;
     }
     m_numberOfStreams = 0;

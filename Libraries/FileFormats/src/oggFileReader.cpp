@@ -23,15 +23,9 @@ oggFileReader::~oggFileReader()
 
 bool oggFileReader::open()
 {
-    const bool opened = m_file->open(std::ios_base::in | std::ios_base::binary);
     m_fileLocker.reset();
-    try {
-        m_fileLocker = std::make_unique<vyxFileLocker>(m_file, vyxFileLock::SHARED);
-    } catch (const std::exception&) {
-        m_file->close();
-        return false;
-    }
-    return opened;
+    m_fileLocker = openLockedForReading(m_file);
+    return m_fileLocker != nullptr;
 }
 
 bool oggFileReader::initialize()

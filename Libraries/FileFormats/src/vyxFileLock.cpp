@@ -190,3 +190,16 @@ QDataStream& operator>>(QDataStream& stream, vyxFileLock::LockResult& result)
     result = static_cast<vyxFileLock::LockResult>(value);
     return stream;
 }
+
+std::unique_ptr<vyxFileLocker> openLockedForReading(const vyx::refptr<vyxFile>& file)
+{
+    if (!file->open(std::ios_base::in | std::ios_base::binary)) {
+        return nullptr;
+    }
+    try {
+        return std::make_unique<vyxFileLocker>(file, vyxFileLock::SHARED);
+    } catch (const std::exception&) {
+        file->close();
+        return nullptr;
+    }
+}

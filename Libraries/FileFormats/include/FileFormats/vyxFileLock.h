@@ -102,6 +102,10 @@ private:
     bool m_locked = false;
 };
 
+// Opens `file` for reading and takes the shared lock that keeps tag writers out while it is
+// decoded. Null when either fails; the file is closed again when only the lock failed.
+std::unique_ptr<vyxFileLocker> openLockedForReading(const vyx::refptr<vyxFile>& file);
+
 // A peer's lock answer travels as one signed byte.
 QDataStream& operator<<(QDataStream& stream, vyxFileLock::LockResult result);
 QDataStream& operator>>(QDataStream& stream, vyxFileLock::LockResult& result);
