@@ -18,6 +18,8 @@ PACKAGES=(
   libflac-dev libflac++-dev libvorbis-dev libogg-dev libasound2-dev libudev-dev
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   ableton-link-dev libasio-dev libhowardhinnant-date-dev librubberband-dev zlib1g-dev
+  # building SQLite from Debian's source package (the amalgamation is generated with tclsh)
+  dpkg-dev tcl
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # running headless
@@ -33,14 +35,59 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup: all ${#PACKAGES[@]} packages present"
-  exit 0
-fi
-
-echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all ${#PACKAGES[@]} packages present"
+else
+  echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# SQLite as the unit has it. Debian's library allows only 10 attached databases; the unit's
+# allows 62 and differs in other options, so the build compiles SQLite itself (the options are
+# set in Libraries/private/Quorin/Librarian/CMakeLists.txt). The amalgamation is generated once
+# per machine from Debian's own source package and kept under /var/cache/vantor/sqlite.
+SQLITE_CACHE=/var/cache/vantor/sqlite
+if [ -f "$SQLITE_CACHE/sqlite3.c" ] && [ -f "$SQLITE_CACHE/sqlite3.h" ]; then
+  echo "setup: SQLite amalgamation present ($(cat "$SQLITE_CACHE/VERSION" 2>/dev/null))"
+else
+  echo "setup: generating the SQLite amalgamation from Debian's source package"
+  # Source entries mirror the machine's own binary entries, so the sources come from wherever
+  # its packages come from.
+  SRC_LIST=/etc/apt/sources.list.d/vantor-deb-src.sources
+  SRC_LIST_LEGACY=/etc/apt/sources.list.d/vantor-deb-src.list
+  if [ ! -f "$SRC_LIST" ] && [ ! -f "$SRC_LIST_LEGACY" ]; then
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] && [ "$f" != "$SRC_LIST" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" } /(^|\n)Types:[^\n]*deb([ \t]|\n|$)/ && !/Enabled: *no/ {
+             sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done | $SUDO tee "$SRC_LIST" >/dev/null
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] && [ "$f" != "$SRC_LIST_LEGACY" ] || continue
+      sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
+    done | $SUDO tee "$SRC_LIST_LEGACY" >/dev/null
+  fi
+  $SUDO apt-get update -qq
+  work=$(mktemp -d)
+  chmod 755 "$work" # apt fetches as its own user
+  trap 'rm -rf "$work"' EXIT
+  (
+    cd "$work"
+    apt-get source -qq sqlite3 >/dev/null
+    srcdir=$(find . -maxdepth 1 -type d -name 'sqlite3-*' | head -n 1)
+    cd "$srcdir"
+    mkdir bld && cd bld
+    ../configure --quiet >/dev/null
+    make -s sqlite3.c >/dev/null
+    $SUDO mkdir -p "$SQLITE_CACHE.new"
+    $SUDO cp sqlite3.c sqlite3.h sqlite3ext.h "$SQLITE_CACHE.new/"
+    basename "$(cd .. && pwd)" | $SUDO tee "$SQLITE_CACHE.new/VERSION" >/dev/null
+  )
+  $SUDO rm -rf "$SQLITE_CACHE"
+  $SUDO mv "$SQLITE_CACHE.new" "$SQLITE_CACHE"
+  echo "setup: SQLite amalgamation ready in $SQLITE_CACHE"
+fi

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace librarian {
+
+// A drive holding library databases, as the tables see it. The library core implements it.
+class Device
+{
+public:
+    virtual ~Device() = default;
+    // Any thread: the drive's path.
+    virtual std::string getPath() const = 0;
+};
+
+} // namespace librarian

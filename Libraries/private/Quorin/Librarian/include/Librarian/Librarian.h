@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Librarian/DatabaseType.h"
+#include "Librarian/LoggingObject.h"
+
+#include <memory>
+#include <string>
+
+namespace librarian {
+
+class Database;
+class DatabaseConnectionSqliteVFS;
+
+// The librarian as the database access layer sees it: what connections, statements and
+// transactions ask of it. The library core implements it.
+class Librarian : public LoggingObject, public std::enable_shared_from_this<Librarian>
+{
+public:
+    using LoggingObject::LoggingObject;
+    ~Librarian() override = default;
+
+    // Paths of databases reached over the network begin with this.
+    static const std::string kNetworkProtocol;
+    static const std::string kDefaultDateFormatString;
+    static const std::string kDefaultTimeAndDateFormatString;
+    static bool isNetworkPath(const std::string& path);
+
+    // Read-only databases are attached to multiple-database connections only when true.
+    virtual bool isEmbedded() const = 0;
+    virtual const std::string& getDateFormatString() const = 0;
+    virtual const std::string& getTimeAndDateFormatString() const = 0;
+    // The SQLite file layer over the in-house files; empty when the librarian has none.
+    virtual std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const = 0;
+
+    // The notifier's queue of notifications held back for one connection (identified by the
+    // connection object's address): delivered after a commit, dropped on a rollback.
+    virtual void runNotificationQueue(unsigned long long queueId) = 0;
+    virtual void cancelNotificationQueue(unsigned long long queueId) = 0;
+
+    // Checks the databases of that type (0: all) of every drive and hands those whose integrity
+    // check confirms corruption to handleCorruptedDatabase. True when one was found.
+    virtual bool findCorruptedDeviceAndHandleCorruption(EDatabaseType type) = 0;
+    virtual void handleCorruptedDatabase(const std::shared_ptr<Database>& database) = 0;
+};
+
+} // namespace librarian

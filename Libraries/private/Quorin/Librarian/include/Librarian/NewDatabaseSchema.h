@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Librarian/DatabaseVersion.h"
+#include "Librarian/ErrorCode.h"
+
+#include <functional>
+#include <string>
+
+namespace librarian {
+
+class DatabaseConnectionInterface;
+
+// The tables of a new library database are made by the table classes of the library. A connection
+// that finds a database without its Information table calls them in this order, inside one
+// transaction; the table classes register themselves here when the program starts.
+enum class NewDatabaseSchemaStep : int
+{
+    InformationSchema = 1,
+    TrackSchema,
+    ChangeLogSchema,
+    TrackTriggers,
+    AlbumArtSchema,
+    PackSchema,
+    CraylistEntitiesSchema,
+    CraylistsSchema,
+    CraylistsTriggers,
+    CraylistsViews,
+    CraylistEntitiesDeleteTrigger,
+    HistorylistSchema,
+    HistorylistTriggers,
+    HistorylistEntitySchema,
+    PreparelistEntitySchema,
+    PerformanceDataSchema,
+    PerformanceDataTriggers,
+};
+constexpr int kNumberOfNewDatabaseSchemaSteps = 17;
+
+// The name of the table whose absence marks a database as new.
+extern const char* const kInformationTableName;
+
+namespace NewDatabaseSchema {
+
+using Creator = std::function<int(DatabaseConnectionInterface&)>;
+// Any thread. Replaces the creator of one step; an empty function removes it. Steps without a
+// creator are skipped.
+void setCreator(NewDatabaseSchemaStep step, Creator creator);
+Creator creator(NewDatabaseSchemaStep step);
+
+// Row 1 of the Information table: uuid and schema version.
+struct InformationAccess
+{
+    std::function<int(int rowId, DatabaseConnectionInterface&, std::string& uuid, bool cached)> getUuid;
+    std::function<int(int rowId, DatabaseConnectionInterface&, DatabaseVersion& version)> getDatabaseVersion;
+    std::function<int(int rowId, int major, int minor, int patch, DatabaseConnectionInterface&)> updateVersion;
+};
+void setInformationAccess(InformationAccess access);
+InformationAccess informationAccess();
+
+} // namespace NewDatabaseSchema
+} // namespace librarian

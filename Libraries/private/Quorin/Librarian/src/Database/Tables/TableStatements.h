@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Librarian/DatabaseConnectionInterface.h"
+#include "Librarian/StatementInterface.h"
+#include "Librarian/Value.h"
+
+#include <memory>
+#include <string>
+
+namespace librarian::tables {
+
+// Statement kinds of the small tables, beside the record mapping's own kinds. The numbers are the
+// cache's; they only have to stay distinct under one key.
+using Kind = DatabaseConnectionInterface::EStatementType;
+constexpr Kind kUpdateRow = static_cast<Kind>(10);
+constexpr Kind kCrateHierarchyChildren = static_cast<Kind>(21);
+constexpr Kind kCrateHierarchyRemoveOtherParents = static_cast<Kind>(22);
+constexpr Kind kPairExists = static_cast<Kind>(23);
+constexpr Kind kAlbumArtByHash = static_cast<Kind>(25);
+constexpr Kind kAlbumArtRemoveUnreferenced = static_cast<Kind>(26);
+constexpr Kind kInformationVersion = static_cast<Kind>(53);
+constexpr Kind kInformationUuid = static_cast<Kind>(54);
+constexpr Kind kInformationUpdateVersion = static_cast<Kind>(55);
+
+// The statement cached under (key, kind), prepared from `sql()` and cached on first use. A failed
+// prepare caches nothing and returns its code.
+template<class SqlBuilder>
+EErrorCode cachedStatement(DatabaseConnectionInterface& connection, const std::string& key, Kind kind, SqlBuilder&& sql,
+    std::shared_ptr<StatementInterface>& statement)
+{
+    statement = connection.getStatementFor(key, kind);
+    if (statement)
+        return Success;
+    const EErrorCode code = connection.prepareStatement(sql(), statement);
+    if (code != Success) {
+        statement.reset();
+        return code;
+    }
+    connection.setStatementFor(key, kind, statement);
+    return Success;
+}
+
+namespace detail {
+template<class Schema, typename Schema::ColumnIdType Column>
+constexpr typename Schema::ColumnIdType columnIdOf(const AbstractValue<Schema, Column>*)
+{
+    return Column;
+}
+} // namespace detail
+
+// The column id a column value class is bound to.
+template<class V> constexpr auto columnOf()
+{
+    return detail::columnIdOf(static_cast<const V*>(nullptr));
+}
+
+} // namespace librarian::tables

@@ -1,0 +1,4 @@
+# The record-mapping templates against plain SQLite calls: 100,000 rows inserted and read back.
+vantor_add_benchmark(librarian_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/librarian/MappingBenchmark.cpp
+  LIBS Librarian)
