@@ -3,6 +3,8 @@
 #include "StateMap/Logging.h"
 #include "StateMap/StateTypes.h"
 
+#include <limits>
+
 DoubleTranslator::DoubleTranslator(const vyx::weakptr<Property>& property)
     : Translator(property)
 { }
@@ -38,6 +40,21 @@ void DoubleTranslator::setValue(double value)
         return;
     }
     sendStateReplace(createInitialState(value));
+}
+
+int DoubleTranslator::unnormalized()
+{
+    const double current = value();
+    if (!(current == current)) {
+        return 0;
+    }
+    if (current >= 2147483647.0) {
+        return std::numeric_limits<int>::max();
+    }
+    if (current <= -2147483648.0) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(current);
 }
 
 void DoubleTranslator::onStateChanged()

@@ -39,6 +39,8 @@ class ChildListTranslator : public Translator
     Q_OBJECT
     Q_PROPERTY(QStringList children READ children NOTIFY numChildrenChanged)
     Q_PROPERTY(int numChildren READ numChildren NOTIFY numChildrenChanged)
+    Q_PROPERTY(int numEntries READ numChildren NOTIFY numChildrenChanged)
+    Q_PROPERTY(QStringList entries READ children NOTIFY numChildrenChanged)
 public:
     explicit ChildListTranslator(const vyx::weakptr<Property>& property);
     ChildListTranslator();
@@ -62,6 +64,8 @@ public:
     QStringList children();
 
 public slots:
+    // QML names the child by text; it is compared as its UTF-8 bytes.
+    void removeChild(const QString& name) { removeChild(name.toUtf8().toStdString()); }
     // A child list has no JSON form: its members are written by the state serializer's own walk.
     void toJson(QJsonObject& json, State state) override;
     void fromJson(QJsonObject json) override;

@@ -6,6 +6,7 @@
 class DoubleTranslator : public Translator
 {
     Q_OBJECT
+    Q_PROPERTY(int unnormalized READ unnormalized WRITE setUnnormalized NOTIFY valueChanged)
     Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
 public:
     explicit DoubleTranslator(const vyx::weakptr<Property>& property);
@@ -16,6 +17,9 @@ public:
 
     double value();
     void setValue(double value);
+    // The value truncated toward zero (saturating), and its setter taking a whole number.
+    int unnormalized();
+    void setUnnormalized(int value) { setValue(static_cast<double>(value)); }
     void onStateChanged() override;
 
 public slots:

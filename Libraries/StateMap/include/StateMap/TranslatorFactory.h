@@ -15,8 +15,8 @@ class TranslatorFactory : public vyx::refcounted
 public:
     ~TranslatorFactory() override = default;
 
-    // A new translator for the type code, or null for a code without one. Codes whose classes
-    // are not part of this build yet (see TranslatorFactory.cpp) give null as well.
+    // A new translator for the type code, or null for a code without one (22, and anything
+    // outside 0 to 27).
     virtual vyx::refptr<Translator> createTranslator(const vyx::weakptr<Property>& property, int type);
     // The default value of the type: codes 0, 1, 3, 4, 7, 8, 10 and 27 have one, every other code
     // gives the empty state.

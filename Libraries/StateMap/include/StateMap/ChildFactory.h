@@ -1,0 +1,87 @@
+#pragma once
+
+#include "StateMap/Property.h"
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ChildFactory;
+
+// The interface to which a child factory can hand the making of a new child's initial state.
+class IChildFactory : public virtual vyx::Irefcounted
+{
+public:
+    ~IChildFactory() override = default;
+    // The initial state of the child `name` (type text empty when the entry has none), or the
+    // empty state when there is none.
+    virtual State createChildState(const char* name, const char* type) = 0;
+    // Told when a child has been given its state, and when one has been dropped.
+    virtual void childCreated(const char* name) = 0;
+    virtual void childDestroyed(const char* name) = 0;
+
+    void setOwner(const vyx::refptr<ChildFactory>& owner);
+
+private:
+    vyx::refptr<ChildFactory> m_owner;
+};
+
+// Turns a child-list property (type 6) into real nodes: it watches every replace of the list and,
+// once the new list has become the property's value, calls `destroyChild` for each name that went
+// away and `createChild` for each new one. It is a filter of the property (so that it sees which
+// replace brought a list and can refuse an operation that its own hooks set off with the same
+// state) and an observer (so that the hooks only run for a list the property really took: a later
+// filter may still refuse it).
+class ChildFactory : public Property::Filter, public Property::Observer
+{
+public:
+    // Registers itself with `property`. `createdFlag` is what `_createChild` answers negated when
+    // it cannot make a child.
+    ChildFactory(const vyx::refptr<Property>& property, bool createdFlag);
+    ~ChildFactory() override;
+
+    bool checkStateOperation(StateChannel::MessageType type, const State& state) override;
+    void stateChanged(Property* property) override;
+
+    virtual void removeFilter();
+    // The initial state of the new child, or the empty state for none.
+    virtual State createChild(const char* name, const char* type) = 0;
+    // Drops the child; the answer is not used by the list.
+    virtual bool destroyChild(const char* name);
+
+    // Creates the child and gives the property at "<list path>/<name>" its initial state.
+    bool _createChild(const char* name, const char* type);
+
+    vyx::refptr<Property> watchedProperty() const { return m_property.lock(); }
+
+private:
+    struct Pending
+    {
+        State list;
+        std::vector<std::string> previousNames;
+    };
+
+    bool inProgress(const State& state);
+    void removeInProgress(const State& state);
+
+    vyx::weakptr<Property> m_property;
+    bool m_createdFlag;
+    std::mutex m_lock;
+    std::vector<State> m_inProgress;
+    // Lists that passed the check and have not yet arrived as the property's value.
+    std::deque<Pending> m_pending;
+};
+
+// A child factory that asks a delegate for each new child's state, as long as the delegate lives.
+class DelegatingChildFactory : public ChildFactory
+{
+public:
+    DelegatingChildFactory(
+        const vyx::refptr<Property>& property, bool createdFlag, const vyx::weakptr<IChildFactory>& delegate);
+
+    State createChild(const char* name, const char* type) override;
+
+private:
+    vyx::weakptr<IChildFactory> m_delegate;
+};

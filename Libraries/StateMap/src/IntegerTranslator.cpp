@@ -1,0 +1,482 @@
+#include "StateMap/IntegerTranslator.h"
+
+#include "StateMap/Logging.h"
+#include "StateMap/Property.h"
+#include "StateMap/StateTypes.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace statebytes;
+
+namespace {
+
+constexpr int kLastChangeType = 0;
+constexpr int kLastTakeOverType = 4;
+constexpr int kFlashing = 8;
+constexpr int kEditable = 9;
+constexpr int kValue = 24;
+constexpr int kDefault = 28;
+constexpr int kStoredValue = 32;
+constexpr int kMinimum = 36;
+constexpr int kMaximum = 40;
+
+int32_t saturate(int64_t value)
+{
+    if (value > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value < std::numeric_limits<int32_t>::min()) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+// Half away from zero; NaN gives 0 and out-of-range values saturate.
+int32_t roundAway(float value)
+{
+    if (!(value == value)) {
+        return 0;
+    }
+    const double rounded = std::round(static_cast<double>(value));
+    if (rounded >= 2147483647.0) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (rounded <= -2147483648.0) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+int32_t truncateToInt(double value)
+{
+    if (!(value == value)) {
+        return 0;
+    }
+    if (value >= 2147483647.0) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= -2147483648.0) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+int32_t clampToRange(int64_t value, int32_t minimum, int32_t maximum)
+{
+    // First the maximum, then the minimum: with an inverted range the minimum wins.
+    int64_t limited = std::min<int64_t>(value, maximum);
+    limited = std::max<int64_t>(limited, minimum);
+    return static_cast<int32_t>(limited);
+}
+
+// max - min formed as a 32-bit integer (wrapping as the layout's arithmetic does).
+int32_t span32(int32_t minimum, int32_t maximum)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(maximum) - static_cast<uint32_t>(minimum));
+}
+
+int modifySize(int32_t kind)
+{
+    switch (kind) {
+    case IntegerTranslator::ModifyValue:
+        return 12;
+    case IntegerTranslator::ModifyRange:
+        return 8;
+    case IntegerTranslator::ModifyStore:
+        return 4;
+    case IntegerTranslator::ModifyRestore:
+        return 0;
+    case IntegerTranslator::ModifyFlashing:
+    case IntegerTranslator::ModifyEditable:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+namespace IntUtils {
+
+float normalize(const IntegerData* data, int value)
+{
+    if (!data || data->maximum == data->minimum) {
+        return 0.0f;
+    }
+    return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(value) - static_cast<uint32_t>(data->minimum)))
+        / static_cast<float>(span32(data->minimum, data->maximum));
+}
+
+int unnormalize(int minimum, int maximum, float position)
+{
+    return roundAway(std::fmaf(position, static_cast<float>(span32(minimum, maximum)), static_cast<float>(minimum)));
+}
+
+} // namespace IntUtils
+
+IntegerTranslator::IntegerTranslator(const vyx::weakptr<Property>& property)
+    : Translator(property)
+{ }
+
+IntegerTranslator::IntegerTranslator()
+    : Translator()
+{ }
+
+State IntegerTranslator::createInitialState(int value, int minimum, int maximum)
+{
+    return StateTypes::integer(value, minimum, maximum);
+}
+
+State IntegerTranslator::checkedState()
+{
+    State state = propertyState();
+    if (state.type() != StateTypes::Integer) {
+        qCDebug(log_vyx_statemap_translator) << "Integer: Wrong Type";
+        return State();
+    }
+    if (!state.hasBytes(0, StateTypes::kIntegerSize)) {
+        return State();
+    }
+    return state;
+}
+
+State IntegerTranslator::modifyState(const State& current, const State& modification)
+{
+    const int32_t kind = modification.type();
+    const int expected = modifySize(kind);
+    if (expected < 0 || modification.size() < expected || current.type() != StateTypes::Integer
+        || !current.hasBytes(0, StateTypes::kIntegerSize)) {
+        return current;
+    }
+    char* d = nullptr;
+    State next = State::clone(current, &d);
+    const State& m = modification;
+    switch (kind) {
+    case ModifyValue:
+        putInt32(d, kValue, m.readInt32(8));
+        putInt32(d, kLastChangeType, m.readInt32(0));
+        putInt32(d, kLastTakeOverType, m.readInt32(4));
+        break;
+    case ModifyRange:
+        putInt32(d, kMinimum, m.readInt32(0));
+        putInt32(d, kMaximum, m.readInt32(4));
+        putInt32(d, kLastChangeType, 0);
+        putInt32(d, kLastTakeOverType, 0);
+        break;
+    case ModifyStore:
+        putInt32(d, kStoredValue, m.readInt32(0));
+        putInt32(d, kLastChangeType, 5);
+        break;
+    case ModifyRestore:
+        putInt32(d, kValue, current.readInt32(kStoredValue));
+        putInt32(d, kLastChangeType, 0);
+        putInt32(d, kLastTakeOverType, 0);
+        break;
+    case ModifyFlashing:
+        d[kFlashing] = static_cast<char>(m.readByte(0));
+        putInt32(d, kLastChangeType, 8);
+        break;
+    case ModifyEditable:
+        d[kEditable] = static_cast<char>(m.readByte(0));
+        putInt32(d, kLastChangeType, 5);
+        break;
+    default:
+        return current;
+    }
+    return next;
+}
+
+QString IntegerTranslator::string()
+{
+    return QString::number(static_cast<int>(unnormalized()));
+}
+
+void IntegerTranslator::onStateChanged()
+{
+    emit valueChanged();
+    emit defaultValueChanged();
+    emit minimumChanged();
+    emit maximumChanged();
+    emit flashingChanged();
+    emit editableChanged();
+    emit stringChanged();
+    Translator::onStateChanged();
+}
+
+float IntegerTranslator::value()
+{
+    const State state = checkedState();
+    if (state.isEmpty()) {
+        return 0.0f;
+    }
+    IntUtils::IntegerData data;
+    data.minimum = state.readInt32(kMinimum);
+    data.maximum = state.readInt32(kMaximum);
+    return IntUtils::normalize(&data, state.readInt32(kValue));
+}
+
+void IntegerTranslator::storeState()
+{
+    const State state = checkedState();
+    if (state.isEmpty()) {
+        return;
+    }
+    char* d = nullptr;
+    State modify(ModifyStore, 4, &d);
+    putInt32(d, 0, state.readInt32(kValue));
+    sendStateModify(modify);
+}
+
+void IntegerTranslator::restoreState()
+{
+    sendStateModify(State(ModifyRestore, 0));
+}
+
+QString IntegerTranslator::getText()
+{
+    return string();
+}
+
+int IntegerTranslator::lastChangeType()
+{
+    return propertyState().readInt32(kLastChangeType);
+}
+
+bool IntegerTranslator::flashing()
+{
+    return propertyState().readByte(kFlashing) != 0;
+}
+
+void IntegerTranslator::setFlashing(bool flashing)
+{
+    char* d = nullptr;
+    State modify(ModifyFlashing, 1, &d);
+    d[0] = flashing ? 1 : 0;
+    sendStateModify(modify);
+}
+
+bool IntegerTranslator::editable()
+{
+    return propertyState().readByte(kEditable) != 0;
+}
+
+void IntegerTranslator::setEditable(bool editable)
+{
+    char* d = nullptr;
+    State modify(ModifyEditable, 1, &d);
+    d[0] = editable ? 1 : 0;
+    sendStateModify(modify);
+}
+
+float IntegerTranslator::unnormalized()
+{
+    return static_cast<float>(getUnnormalized());
+}
+
+const char* IntegerTranslator::getType() const
+{
+    return "IntegerValue";
+}
+
+QString IntegerTranslator::getValueType()
+{
+    return QString::fromLatin1(getType());
+}
+
+int IntegerTranslator::getUnnormalized()
+{
+    return getValueFromState(propertyState());
+}
+
+int IntegerTranslator::getValueFromState(const State& state)
+{
+    if (state.type() != StateTypes::Integer) {
+        qCDebug(log_vyx_statemap_translator) << "Integer: Wrong Type";
+        return 0;
+    }
+    return state.readInt32(kValue);
+}
+
+void IntegerTranslator::sendValue(int32_t value, int32_t changeType, int32_t takeOverType)
+{
+    char* d = nullptr;
+    State modify(ModifyValue, 12, &d);
+    putInt32(d, 0, changeType);
+    putInt32(d, 4, takeOverType);
+    putInt32(d, 8, value);
+    sendStateModify(modify);
+}
+
+void IntegerTranslator::sendRange(int minimum, int maximum)
+{
+    char* d = nullptr;
+    State modify(ModifyRange, 8, &d);
+    putInt32(d, 0, minimum);
+    putInt32(d, 4, maximum);
+    sendStateModify(modify);
+}
+
+void IntegerTranslator::setUnnormalized(int value)
+{
+    const State state = propertyState();
+    sendValue(clampToRange(value, state.readInt32(kMinimum), state.readInt32(kMaximum)), 0, 0);
+}
+
+int IntegerTranslator::minimum()
+{
+    return checkedState().readInt32(kMinimum);
+}
+
+int IntegerTranslator::maximum()
+{
+    return checkedState().readInt32(kMaximum);
+}
+
+void IntegerTranslator::setMinimum(int minimum)
+{
+    const State state = checkedState();
+    if (state.isEmpty()) {
+        return;
+    }
+    setRange(minimum, state.readInt32(kMaximum));
+}
+
+void IntegerTranslator::setMaximum(int maximum)
+{
+    const State state = checkedState();
+    if (state.isEmpty()) {
+        return;
+    }
+    setRange(state.readInt32(kMinimum), maximum);
+}
+
+void IntegerTranslator::setRange(int minimumValue, int maximumValue)
+{
+    const State state = checkedState();
+    if (state.isEmpty()) {
+        return;
+    }
+    const int32_t current = state.readInt32(kValue);
+    const int32_t limited = clampToRange(current, minimumValue, maximumValue);
+    // The value first, so observers never see it outside the range it is about to get.
+    if (limited != current) {
+        sendValue(limited, 0, 0);
+    }
+    sendRange(minimumValue, maximumValue);
+}
+
+void IntegerTranslator::inc(int n)
+{
+    const int64_t next = static_cast<int64_t>(getUnnormalized()) + n;
+    setUnnormalized(saturate(next));
+}
+
+void IntegerTranslator::dec(int n)
+{
+    const int64_t next = static_cast<int64_t>(getUnnormalized()) - n;
+    setUnnormalized(saturate(next));
+}
+
+void IntegerTranslator::setString(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (ok) {
+        setUnnormalized(value);
+    }
+}
+
+void IntegerTranslator::setValue(float position, unsigned int takeOverType, unsigned int changeType)
+{
+    if (vyx::refptr<Property> owner = property()) {
+        if (position < 0.0f || position > 1.0f) {
+            qCWarning(log_vyx_statemap_translator)
+                << "Invalid value send to:" << owner->path().c_str() << ", value:" << position;
+        }
+    }
+    const State state = propertyState();
+    if (state.data() == nullptr) {
+        return;
+    }
+    const int32_t minimum = state.readInt32(kMinimum);
+    const int32_t maximum = state.readInt32(kMaximum);
+    const int32_t n = IntUtils::unnormalize(minimum, maximum, position);
+    sendValue(clampToRange(n, minimum, maximum), static_cast<int32_t>(changeType), static_cast<int32_t>(takeOverType));
+}
+
+void IntegerTranslator::incValue(float diff, float rangeMax, float rangeMin, bool roundRobin, bool, double)
+{
+    const State state = checkedState();
+    if (state.isEmpty()) {
+        return;
+    }
+    const int32_t minimum = state.readInt32(kMinimum);
+    const int32_t maximum = state.readInt32(kMaximum);
+    const int32_t z = truncateToInt(rangeMin);
+    const int32_t top = truncateToInt(rangeMax);
+    const int64_t step = static_cast<int64_t>(roundAway(static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
+        - z;
+    const int64_t current = state.readInt32(kValue);
+    int64_t n = step >= 1 ? current + step : current + 1;
+    const int64_t span = static_cast<int64_t>(maximum) - minimum + 1;
+    if (roundRobin) {
+        // An inverted range whose span is 0 cannot wrap: the step is sent as it is.
+        if (span != 0) {
+            n = (n - minimum) % span + minimum;
+        }
+    } else {
+        n = clampToRange(n, minimum, maximum);
+    }
+    sendValue(saturate(n), 1, 0);
+}
+
+void IntegerTranslator::decValue(float diff, float rangeMin, float rangeMax, bool roundRobin, bool, double)
+{
+    const State state = checkedState();
+    if (state.isEmpty()) {
+        return;
+    }
+    const int32_t minimum = state.readInt32(kMinimum);
+    const int32_t maximum = state.readInt32(kMaximum);
+    const int32_t z = truncateToInt(rangeMin);
+    const int32_t top = truncateToInt(rangeMax);
+    const int64_t step = static_cast<int64_t>(roundAway(static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
+        - z;
+    const int64_t current = state.readInt32(kValue);
+    int64_t n = step >= 1 ? current - step : current - 1;
+    const int64_t span = static_cast<int64_t>(maximum) - minimum + 1;
+    if (roundRobin) {
+        if (span != 0) {
+            n = (n - maximum) % span + maximum;
+        }
+    } else {
+        n = clampToRange(n, minimum, maximum);
+    }
+    sendValue(saturate(n), 2, 0);
+}
+
+void IntegerTranslator::setValueToDefault()
+{
+    const State state = checkedState();
+    if (state.isEmpty()) {
+        return;
+    }
+    // A default built outside the range is brought into it: no writer may leave the value there.
+    sendValue(clampToRange(state.readInt32(kDefault), state.readInt32(kMinimum), state.readInt32(kMaximum)), 3, 0);
+}
+
+void IntegerTranslator::toJson(QJsonObject& json, State state)
+{
+    json.insert(QStringLiteral("value"), getValueFromState(state));
+}
+
+void IntegerTranslator::fromJson(QJsonObject json)
+{
+    setUnnormalized(truncateToInt(json.value(QStringLiteral("value")).toDouble(0.0)));
+}
+
+float IntegerTranslator::defaultValue()
+{
+    return static_cast<float>(propertyState().readInt32(kDefault));
+}

@@ -1,0 +1,157 @@
+// A child factory turns replaces of a child list into create and destroy calls, and only for
+// lists the property really took.
+#include "StateMap/ChildFactory.h"
+#include "StateMap/ChildListTranslator.h"
+#include "StateMap/StateTypes.h"
+#include "StateMap/StringTranslator.h"
+
+#include "TextTranslatorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace statemaptest;
+
+namespace {
+
+class RecordingFactory : public ChildFactory
+{
+public:
+    RecordingFactory(const vyx::refptr<Property>& property, bool flag)
+        : ChildFactory(property, flag)
+    { }
+
+    State createChild(const char* name, const char* type) override
+    {
+        calls.push_back(std::string("+") + name + (type && *type ? std::string(":") + type : std::string()));
+        if (vyx::refptr<Property> list = watchedProperty()) {
+            namesSeen = list->translatorAs<ChildListTranslator>()->children();
+        }
+        if (onCreate) {
+            onCreate();
+        }
+        return giveState ? StringTranslator::createInitialState(name, false) : State();
+    }
+    bool destroyChild(const char* name) override
+    {
+        calls.push_back(std::string("-") + name);
+        return true;
+    }
+
+    std::vector<std::string> calls;
+    QStringList namesSeen;
+    bool giveState = true;
+    std::function<void()> onCreate;
+};
+
+class Refusing : public Property::Filter
+{
+public:
+    bool checkStateOperation(StateChannel::MessageType, const State&) override { return false; }
+};
+
+struct Fixture
+{
+    vyx::refptr<StateMap> map = makeMap();
+    vyx::refptr<Property> list = map->registerProperty(
+        "/Node/children", ChildListTranslator::createInitialState(QStringList { "A", "B" }), true);
+};
+
+} // namespace
+
+TEST(ChildListState, BuilderCountsUtf8Bytes)
+{
+    const State two = ChildListTranslator::createInitialState(QStringList { "Deck", "Pads" });
+    EXPECT_EQ(two.type(), 6);
+    EXPECT_EQ(two.readInt32(0), 2);
+    EXPECT_EQ(bytesOf(two).mid(4, 9), le32(5) + QByteArray("Deck\0", 5));
+    EXPECT_EQ(bytesOf(ChildListTranslator::createInitialState(QStringList {})), le32(0));
+    const State umlaut = ChildListTranslator::createInitialState(QStringList { QStringLiteral("Lüfter") });
+    EXPECT_EQ(umlaut.readInt32(4), 8);
+}
+
+TEST(ChildFactory, ReplaceCallsHooksForTheDifference)
+{
+    Fixture f;
+    auto factory = vyx::make<RecordingFactory>(f.list, true);
+    f.map->sendStateReplace(f.list.get(), ChildListTranslator::createInitialState(QStringList { "B", "C" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "-A", "+C" }));
+    // The hooks see the new list as the property's value.
+    EXPECT_EQ(factory->namesSeen, QStringList({ "B", "C" }));
+
+    factory->calls.clear();
+    f.map->sendStateReplace(f.list.get(), ChildListTranslator::createInitialState(QStringList { "B", "C" }));
+    EXPECT_TRUE(factory->calls.empty());
+
+    // The tree checks the result of the translator's add modify as a replace too; the entry's
+    // type text reaches the hook.
+    f.list->translatorAs<ChildListTranslator>()->addChild("D", "Deck");
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "+D:Deck" }));
+    factory->calls.clear();
+    f.map->sendStateReplace(f.list.get(), ChildListTranslator::createInitialState(QStringList { "B" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "-C", "-D" }));
+}
+
+TEST(ChildFactory, NoHooksAndNoChangeWhenALaterFilterRefuses)
+{
+    Fixture f;
+    auto factory = vyx::make<RecordingFactory>(f.list, true);
+    auto refusing = vyx::make<Refusing>();
+    f.list->addFilter(refusing.get());
+    const State before = f.list->state();
+    f.map->sendStateReplace(f.list.get(), ChildListTranslator::createInitialState(QStringList { "C" }));
+    EXPECT_TRUE(f.list->state().equals(before));
+    EXPECT_TRUE(factory->calls.empty());
+
+    // Once the refusal is gone, the next list is diffed against the list really held.
+    f.list->removeFilter(refusing.get());
+    f.map->sendStateReplace(f.list.get(), ChildListTranslator::createInitialState(QStringList { "A", "E" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "-B", "+E" }));
+}
+
+TEST(ChildFactory, ReentrantReplaceWithTheSameStateIsRefused)
+{
+    Fixture f;
+    auto factory = vyx::make<RecordingFactory>(f.list, true);
+    const State next = ChildListTranslator::createInitialState(QStringList { "A", "B", "C" });
+    bool inner = true;
+    factory->onCreate = [&] { inner = f.list->replace(next, false); };
+    EXPECT_TRUE(f.list->replace(next, false));
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "+C" }));
+}
+
+TEST(ChildFactory, CreateChildGivesTheChildItsState)
+{
+    Fixture f;
+    auto factory = vyx::make<RecordingFactory>(f.list, true);
+    EXPECT_TRUE(factory->_createChild("Volume", ""));
+    EXPECT_EQ(StringTranslator::stringFromProperty(f.map.get(), "/Node/children/Volume"), QStringLiteral("Volume"));
+    factory->giveState = false;
+    EXPECT_FALSE(factory->_createChild("None", ""));
+    auto lenient = vyx::make<RecordingFactory>(f.list, false);
+    lenient->giveState = false;
+    EXPECT_TRUE(lenient->_createChild("None", ""));
+}
+
+TEST(ChildFactory, DelegatesAndPassesWhenThePropertyIsGone)
+{
+    class Delegate : public IChildFactory, public vyx::refcounted
+    {
+    public:
+        State createChildState(const char* name, const char*) override
+        {
+            return StringTranslator::createInitialState(name, true);
+        }
+        void childCreated(const char*) override { }
+        void childDestroyed(const char*) override { }
+    };
+    Fixture f;
+    auto delegate = vyx::make<Delegate>();
+    auto factory = vyx::make<DelegatingChildFactory>(f.list, true, vyx::weakptr<IChildFactory>(delegate.get()));
+    EXPECT_EQ(factory->createChild("X", "").size(), 3);
+
+    auto orphan = vyx::make<DelegatingChildFactory>(vyx::refptr<Property>(), true, vyx::weakptr<IChildFactory>());
+    EXPECT_EQ(orphan->createChild("X", "").type(), -1);
+    EXPECT_TRUE(orphan->checkStateOperation(StateChannel::Replace, ChildListTranslator::createInitialState()));
+    EXPECT_FALSE(orphan->_createChild("X", ""));
+}
