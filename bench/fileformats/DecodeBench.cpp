@@ -27,8 +27,9 @@ void decode(benchmark::State& state, const char* name, bool stereo)
     for (auto _ : state) {
         int64_t at = 0;
         for (;;) {
-            const uint32_t got = stereo ? reader->getFramesAsStereo(left.data(), right.data(), at, block)
-                                        : reader->getSamples(interleaved.data(), at * channels, block * channels) / channels;
+            const uint32_t got = stereo
+                ? reader->getFramesAsStereo(left.data(), right.data(), at, block)
+                : reader->getSamples(interleaved.data(), at * channels, block * channels) / channels;
             if (got == 0) {
                 break;
             }
@@ -39,10 +40,16 @@ void decode(benchmark::State& state, const char* name, bool stereo)
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
-#define DECODE_BENCH(label, file)                                                                        \
-    void BM_##label(benchmark::State& state) { decode(state, file, false); }                              \
-    BENCHMARK(BM_##label);                                                                                 \
-    void BM_##label##_stereo(benchmark::State& state) { decode(state, file, true); }                      \
+#define DECODE_BENCH(label, file)                                                                                      \
+    void BM_##label(benchmark::State& state)                                                                           \
+    {                                                                                                                  \
+        decode(state, file, false);                                                                                    \
+    }                                                                                                                  \
+    BENCHMARK(BM_##label);                                                                                             \
+    void BM_##label##_stereo(benchmark::State& state)                                                                  \
+    {                                                                                                                  \
+        decode(state, file, true);                                                                                     \
+    }                                                                                                                  \
     BENCHMARK(BM_##label##_stereo);
 
 DECODE_BENCH(Mp3, "tone_44k_stereo.mp3")

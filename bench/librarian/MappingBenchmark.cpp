@@ -19,23 +19,22 @@ using namespace librarian;
 
 constexpr int kRows = 100000;
 
-void ignoreLine(LoggingObject::Level, const std::string&, const std::string&) {}
+void ignoreLine(LoggingObject::Level, const std::string&, const std::string&) { }
 
 class BenchLibrarian : public Librarian
 {
 public:
     BenchLibrarian()
         : Librarian(&ignoreLine, std::string())
-    {
-    }
+    { }
     bool isEmbedded() const override { return false; }
     const std::string& getDateFormatString() const override { return kDefaultDateFormatString; }
     const std::string& getTimeAndDateFormatString() const override { return kDefaultTimeAndDateFormatString; }
     std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return nullptr; }
-    void runNotificationQueue(unsigned long long) override {}
-    void cancelNotificationQueue(unsigned long long) override {}
+    void runNotificationQueue(unsigned long long) override { }
+    void cancelNotificationQueue(unsigned long long) override { }
     bool findCorruptedDeviceAndHandleCorruption(EDatabaseType) override { return false; }
-    void handleCorruptedDatabase(const std::shared_ptr<Database>&) override {}
+    void handleCorruptedDatabase(const std::shared_ptr<Database>&) override { }
 };
 
 class BenchDatabase : public Database
@@ -45,8 +44,7 @@ public:
         : Database(&ignoreLine, std::string())
         , _path(std::move(path))
         , _owner(owner)
-    {
-    }
+    { }
     ~BenchDatabase() override { dispose(); }
     const std::string& getAbsoluteDbPath() const override { return _path; }
     EDatabaseType getDatabaseType() const override { return MainDatabase; }
@@ -57,7 +55,15 @@ private:
     std::weak_ptr<Librarian> _owner;
 };
 
-enum class BenchColumn : int { Id, Path, Title, Bpm, Length, Played };
+enum class BenchColumn : int
+{
+    Id,
+    Path,
+    Title,
+    Bpm,
+    Length,
+    Played
+};
 using BenchSchema = SchemaBase<BenchColumn>;
 
 class BenchTrack : public MappingClass<BenchTrack>
@@ -74,8 +80,8 @@ public:
         BenchSchema::registerColumn(BenchColumn::Played, kTableName, "played");
         static std::once_flag once;
         std::call_once(once, [this] {
-            _offsets = {offsetOfMember(*this, id),  offsetOfMember(*this, path),   offsetOfMember(*this, title),
-                        offsetOfMember(*this, bpm), offsetOfMember(*this, length), offsetOfMember(*this, played)};
+            _offsets = { offsetOfMember(*this, id), offsetOfMember(*this, path), offsetOfMember(*this, title),
+                offsetOfMember(*this, bpm), offsetOfMember(*this, length), offsetOfMember(*this, played) };
         });
     }
     const std::string& getTableName() const override { return kTableName; }
@@ -90,7 +96,8 @@ public:
 
 std::string freshFile(const char* name)
 {
-    static const std::string folder = (boost::filesystem::temp_directory_path() / boost::filesystem::unique_path()).string();
+    static const std::string folder
+        = (boost::filesystem::temp_directory_path() / boost::filesystem::unique_path()).string();
     boost::filesystem::create_directories(folder);
     const std::string file = folder + "/" + name;
     boost::system::error_code ec;
@@ -144,15 +151,16 @@ void BM_PlainSqlite(benchmark::State& state)
         sqlite3* db = nullptr;
         sqlite3_open(freshFile("plain.db").c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode = PERSIST; PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "CREATE TABLE BenchTrack ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [path] TEXT, [title] TEXT, "
-                         "[bpm] REAL, [length] INTEGER, [played] BOOLEAN)",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+            "CREATE TABLE BenchTrack ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [path] TEXT, [title] TEXT, "
+            "[bpm] REAL, [length] INTEGER, [played] BOOLEAN)",
+            nullptr, nullptr, nullptr);
         state.ResumeTiming();
 
         sqlite3_exec(db, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO BenchTrack (path, title, bpm, length, played) VALUES (?, ?, ?, ?, ?)", -1,
-                           &insert, nullptr);
+            &insert, nullptr);
         for (int i = 0; i < kRows; ++i) {
             const std::string path = "/media/usb/Music/" + std::to_string(i) + ".mp3";
             const std::string title = "Title " + std::to_string(i);
@@ -180,9 +188,10 @@ void BM_PlainSqlite(benchmark::State& state)
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, path, title, bpm, length, played FROM BenchTrack", -1, &select, nullptr);
         while (sqlite3_step(select) == SQLITE_ROW)
-            back.push_back({sqlite3_column_int64(select, 0), reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
-                            reinterpret_cast<const char*>(sqlite3_column_text(select, 2)), sqlite3_column_double(select, 3),
-                            sqlite3_column_int64(select, 4), sqlite3_column_int(select, 5) != 0});
+            back.push_back(
+                { sqlite3_column_int64(select, 0), reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
+                    reinterpret_cast<const char*>(sqlite3_column_text(select, 2)), sqlite3_column_double(select, 3),
+                    sqlite3_column_int64(select, 4), sqlite3_column_int(select, 5) != 0 });
         sqlite3_finalize(select);
         if (back.size() != static_cast<size_t>(kRows))
             state.SkipWithError("read failed");

@@ -25,7 +25,7 @@ vyxUtils::PageCache& warmCache()
         ZeroFiller filler;
         vyxUtils::PageCache::PageRequestResult result = 0;
         for (std::uint64_t page = 0; page < kPages; ++page)
-            cache.getPage({1, page}, filler, result);
+            cache.getPage({ 1, page }, filler, result);
         return true;
     }();
     (void)filled;
@@ -42,7 +42,7 @@ static void BM_PageCacheHit(benchmark::State& state)
     vyxUtils::PageCache::PageRequestResult result = 0;
     std::uint64_t page = std::uint64_t(state.thread_index()) * 97;
     for (auto _ : state) {
-        auto held = cache.getPage({1, page % kPages}, filler, result);
+        auto held = cache.getPage({ 1, page % kPages }, filler, result);
         benchmark::DoNotOptimize(held.get());
         ++page;
     }

@@ -18,7 +18,7 @@ std::unique_ptr<TempoFilterBank> makeBank()
     return bank;
 }
 
-template <void (*Kernel)(TempoFilterBank*, const float*, std::uint32_t, std::uint32_t, std::uint32_t)>
+template<void (*Kernel)(TempoFilterBank*, const float*, std::uint32_t, std::uint32_t, std::uint32_t)>
 void runKernel(benchmark::State& state)
 {
     const std::uint32_t length = std::uint32_t(state.range(0));

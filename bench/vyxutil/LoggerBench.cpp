@@ -38,9 +38,8 @@ const QMessageLogContext kContext("Bench.cpp", 42, "void bench()", "vyx.bench");
 void BM_ChainToFile(benchmark::State& state)
 {
     QTemporaryDir folder;
-    auto source = makeChain(std::make_unique<LoggerFileOutput>(folder.path() + QStringLiteral("/"),
-                                                               LoggerFileOutput::kMaxFileSize,
-                                                               &QDateTime::currentDateTimeUtc));
+    auto source = makeChain(std::make_unique<LoggerFileOutput>(
+        folder.path() + QStringLiteral("/"), LoggerFileOutput::kMaxFileSize, &QDateTime::currentDateTimeUtc));
     source->Initialize({});
     const QString text = QStringLiteral("Loaded track %1 on deck 2 from /media/usb1/Music/track.mp3");
     int i = 0;
@@ -55,9 +54,8 @@ BENCHMARK(BM_ChainToFile);
 void BM_ChainRepeatCollapsed(benchmark::State& state)
 {
     QTemporaryDir folder;
-    auto source = makeChain(std::make_unique<LoggerFileOutput>(folder.path() + QStringLiteral("/"),
-                                                               LoggerFileOutput::kMaxFileSize,
-                                                               &QDateTime::currentDateTimeUtc));
+    auto source = makeChain(std::make_unique<LoggerFileOutput>(
+        folder.path() + QStringLiteral("/"), LoggerFileOutput::kMaxFileSize, &QDateTime::currentDateTimeUtc));
     source->Initialize({});
     const QString text = QStringLiteral("Buffer underrun on channel 1");
     for (auto _ : state) {
@@ -91,7 +89,8 @@ BENCHMARK(BM_QtMacroToStandardOutput);
 // Cutting a long message into the file's fixed-width pieces.
 void BM_MultilineSplit(benchmark::State& state)
 {
-    const QString text = QStringLiteral("/media/usb1/Vantor Library/Database2/m.db ").repeated(static_cast<int>(state.range(0)));
+    const QString text
+        = QStringLiteral("/media/usb1/Vantor Library/Database2/m.db ").repeated(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(MultilineSplit(text));
     }

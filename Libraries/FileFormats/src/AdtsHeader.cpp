@@ -26,23 +26,26 @@ struct AdtsHeader::HeaderPrivate
 
 namespace {
 // ISO/IEC 14496-3 sampling frequency index; 13 to 15 are reserved.
-const int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                              16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+const int kSampleRates[16]
+    = { 96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350, 0, 0, 0 };
 } // namespace
 
-AdtsHeader::AdtsHeader(File* file, long offset) : d(std::make_shared<HeaderPrivate>())
+AdtsHeader::AdtsHeader(File* file, long offset)
+    : d(std::make_shared<HeaderPrivate>())
 {
     file->seek(offset);
     parse(file->readBlock(6));
 }
 
-AdtsHeader::AdtsHeader(IOStream* stream, long offset) : d(std::make_shared<HeaderPrivate>())
+AdtsHeader::AdtsHeader(IOStream* stream, long offset)
+    : d(std::make_shared<HeaderPrivate>())
 {
     stream->seek(offset);
     parse(stream->readBlock(6));
 }
 
-AdtsHeader::AdtsHeader(const ByteVector& data) : d(std::make_shared<HeaderPrivate>())
+AdtsHeader::AdtsHeader(const ByteVector& data)
+    : d(std::make_shared<HeaderPrivate>())
 {
     parse(data.mid(0, 6));
 }
@@ -50,7 +53,8 @@ AdtsHeader::AdtsHeader(const ByteVector& data) : d(std::make_shared<HeaderPrivat
 void AdtsHeader::parse(const ByteVector& data)
 {
     if (data.size() < 4) {
-        qCDebug(log_vyx_metadata_reader_taglib) << "MPEG::AdtsHeader::parse() -- data is too short for an MPEG frame header.";
+        qCDebug(log_vyx_metadata_reader_taglib)
+            << "MPEG::AdtsHeader::parse() -- data is too short for an MPEG frame header.";
         return;
     }
     const auto byte = [&data](unsigned i) { return static_cast<unsigned char>(data[i]); };
@@ -70,21 +74,49 @@ void AdtsHeader::parse(const ByteVector& data)
     if (data.size() >= 6) {
         d->frameLength = ((byte(3) & 0x03) << 11) | (byte(4) << 3) | (byte(5) >> 5);
         // Bytes per frame of 1024 samples to kbit/s.
-        const int bits = static_cast<int>(std::trunc(double(d->sampleRate) * d->frameLength * std::pow(2.0, -10) + 0.5));
+        const int bits
+            = static_cast<int>(std::trunc(double(d->sampleRate) * d->frameLength * std::pow(2.0, -10) + 0.5));
         d->bitrate = bits / 128;
     }
     d->isValid = true;
 }
 
-bool AdtsHeader::isValid() const { return d->isValid; }
-int AdtsHeader::version() const { return d->version; }
-bool AdtsHeader::protectionEnabled() const { return d->protectionEnabled; }
-int AdtsHeader::bitrate() const { return d->bitrate; }
-int AdtsHeader::sampleRate() const { return d->sampleRate; }
-int AdtsHeader::channelMode() const { return d->channelMode; }
-bool AdtsHeader::isCopyrighted() const { return d->isCopyrighted; }
-bool AdtsHeader::isOriginal() const { return d->isOriginal; }
-int AdtsHeader::frameLength() const { return d->frameLength; }
+bool AdtsHeader::isValid() const
+{
+    return d->isValid;
+}
+int AdtsHeader::version() const
+{
+    return d->version;
+}
+bool AdtsHeader::protectionEnabled() const
+{
+    return d->protectionEnabled;
+}
+int AdtsHeader::bitrate() const
+{
+    return d->bitrate;
+}
+int AdtsHeader::sampleRate() const
+{
+    return d->sampleRate;
+}
+int AdtsHeader::channelMode() const
+{
+    return d->channelMode;
+}
+bool AdtsHeader::isCopyrighted() const
+{
+    return d->isCopyrighted;
+}
+bool AdtsHeader::isOriginal() const
+{
+    return d->isOriginal;
+}
+int AdtsHeader::frameLength() const
+{
+    return d->frameLength;
+}
 
 int AdtsHeader::channelsForMode(int mode)
 {

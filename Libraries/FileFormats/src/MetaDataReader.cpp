@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QImageReader>
 
-#include <taglib/aiffproperties.h>
 #include <taglib/aifffile.h>
+#include <taglib/aiffproperties.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
@@ -19,6 +19,7 @@
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegproperties.h>
+#include <taglib/tag.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
@@ -26,7 +27,6 @@
 #include <taglib/wavfile.h>
 #include <taglib/wavproperties.h>
 #include <taglib/xiphcomment.h>
-#include <taglib/tag.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -195,8 +195,8 @@ void parseMp4Item(SeratoDB::PerformanceData& data, int source, const TagLib::MP4
 
 bool isMp4KeyItem(const QString& name)
 {
-    return name == QLatin1String("WM/INITIALKEY") || name == QLatin1String("----:COM.APPLE.ITUNES:INITIALKEY") ||
-           name == QLatin1String("----:COM.APPLE.ITUNES:INITIAL KEY");
+    return name == QLatin1String("WM/INITIALKEY") || name == QLatin1String("----:COM.APPLE.ITUNES:INITIALKEY")
+        || name == QLatin1String("----:COM.APPLE.ITUNES:INITIAL KEY");
 }
 
 QByteArray firstCover(TagLib::MP4::Tag* tag)
@@ -253,8 +253,8 @@ void readAdtsProperties(vyxFileIOStream& stream, TagLib::MPEG::File& file, MetaD
         return;
     }
     m[MetaData::SampleRate] = MetaDataReader::tagNumberToQString(unsigned(header.sampleRate()));
-    m[MetaData::Channels] =
-        MetaDataReader::tagNumberToQString(unsigned(TagLib::MPEG::AdtsHeader::channelsForMode(header.channelMode())));
+    m[MetaData::Channels]
+        = MetaDataReader::tagNumberToQString(unsigned(TagLib::MPEG::AdtsHeader::channelsForMode(header.channelMode())));
     if (header.bitrate() >= 1) {
         m[MetaData::Bitrate] = MetaDataReader::tagNumberToQString(unsigned(header.bitrate()));
         const int64_t seconds = (fileSize - offset) * 8 / (int64_t(header.bitrate()) * 1000);
@@ -303,7 +303,13 @@ void readAudioProperties(TagLib::AudioProperties* properties, MetaData& m)
     }
 }
 
-enum class TagKind { None = -1, Id3v2 = 0, Mp4 = 1, Xiph = 2 };
+enum class TagKind
+{
+    None = -1,
+    Id3v2 = 0,
+    Mp4 = 1,
+    Xiph = 2
+};
 
 // The first of the file's tags (in TagLib's tag order) that is an ID3v2 tag, an MP4 tag or a
 // Xiph comment.
@@ -347,8 +353,8 @@ QByteArray firstPicture(TagLib::File* file, TagKind kind, TagLib::Tag* tag)
         const TagLib::List<TagLib::FLAC::Picture*> pictures = flac->pictureList();
         return pictures.isEmpty() ? QByteArray() : MetaDataReader::extractAlbumArt(pictures.front()->data());
     }
-    if (dynamic_cast<TagLib::RIFF::AIFF::File*>(file) || dynamic_cast<TagLib::RIFF::WAV::File*>(file) ||
-        dynamic_cast<TagLib::MPEG::File*>(file)) {
+    if (dynamic_cast<TagLib::RIFF::AIFF::File*>(file) || dynamic_cast<TagLib::RIFF::WAV::File*>(file)
+        || dynamic_cast<TagLib::MPEG::File*>(file)) {
         auto* id3 = kind == TagKind::Id3v2 ? static_cast<TagLib::ID3v2::Tag*>(tag) : nullptr;
         if (!id3) {
             return {};
@@ -361,8 +367,8 @@ QByteArray firstPicture(TagLib::File* file, TagKind kind, TagLib::Tag* tag)
         return picture ? MetaDataReader::extractAlbumArt(picture->picture()) : QByteArray();
     }
     if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) {
-        const TagLib::List<TagLib::FLAC::Picture*> pictures =
-            vorbis->tag() ? vorbis->tag()->pictureList() : TagLib::List<TagLib::FLAC::Picture*>();
+        const TagLib::List<TagLib::FLAC::Picture*> pictures
+            = vorbis->tag() ? vorbis->tag()->pictureList() : TagLib::List<TagLib::FLAC::Picture*>();
         return pictures.isEmpty() ? QByteArray() : MetaDataReader::extractAlbumArt(pictures.front()->data());
     }
     return {};
@@ -415,8 +421,9 @@ QByteArray MetaDataReader::extractAlbumArt(const TagLib::ByteVector& data)
         probe.open(QIODevice::ReadOnly);
         QImageReader reader(&probe);
         const QSize size = reader.size();
-        if (size.isValid() && (size.width() > kMaxAlbumArtSide || size.height() > kMaxAlbumArtSide ||
-                               int64_t(size.width()) * size.height() > kMaxAlbumArtPixels)) {
+        if (size.isValid()
+            && (size.width() > kMaxAlbumArtSide || size.height() > kMaxAlbumArtSide
+                || int64_t(size.width()) * size.height() > kMaxAlbumArtPixels)) {
             qWarning() << "static QByteArray MetaDataReader::extractAlbumArt(const TagLib::ByteVector&)"
                        << "album artwork is too large" << size;
             return {};
@@ -462,8 +469,8 @@ bool MetaDataReader::loadMetadata(vyx::refptr<vyxFile> file, MetaData& m, unsign
     }
 
     TagLib::FileRef ref;
-    for (const auto style : {TagLib::AudioProperties::Fast, TagLib::AudioProperties::Average,
-                             TagLib::AudioProperties::Accurate}) {
+    for (const auto style :
+        { TagLib::AudioProperties::Fast, TagLib::AudioProperties::Average, TagLib::AudioProperties::Accurate }) {
         stream.seek(0);
         ref = TagLib::FileRef(&stream, true, style);
         if (!ref.isNull()) {
@@ -508,8 +515,8 @@ bool MetaDataReader::loadMetadata(vyx::refptr<vyxFile> file, MetaData& m, unsign
     return true;
 }
 
-std::optional<MetaData> MetaDataReader::fastLoadMetadata(vyx::refptr<vyxFile> file, bool readAudioProperties,
-                                                         bool loadArtworkToo)
+std::optional<MetaData> MetaDataReader::fastLoadMetadata(
+    vyx::refptr<vyxFile> file, bool readAudioProperties, bool loadArtworkToo)
 {
     if (!isOpenForReading(file)) {
         return std::nullopt;
@@ -566,8 +573,8 @@ std::optional<MetaData> MetaDataReader::fastLoadMetadata(vyx::refptr<vyxFile> fi
                     const QString name = tagStringToQString(entry.first).toUpper();
                     if (name == QLatin1String("----:COM.SERATO.DJ:BEATGRID") && !m.performanceData.hasBeatGrid()) {
                         parseMp4Item(m.performanceData, 4, entry.second);
-                    } else if (name == QLatin1String("----:COM.SERATO.DJ:MARKERSV2") &&
-                               m.performanceData.cuesAndLoopsEmpty()) {
+                    } else if (name == QLatin1String("----:COM.SERATO.DJ:MARKERSV2")
+                        && m.performanceData.cuesAndLoopsEmpty()) {
                         parseMp4Item(m.performanceData, 1, entry.second);
                     }
                 }

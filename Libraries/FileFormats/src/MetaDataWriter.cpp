@@ -63,7 +63,7 @@ const char* id3FrameFor(MetaData::MetaDataField field)
 }
 
 bool writeWithFactory(const std::shared_ptr<vyxFileFactory>& factory, const QString& path,
-                      const std::map<MetaData::MetaDataField, QVariant>& values)
+    const std::map<MetaData::MetaDataField, QVariant>& values)
 {
     if (!factory) {
         return false;
@@ -102,21 +102,21 @@ bool writeWithFactory(const std::shared_ptr<vyxFileFactory>& factory, const QStr
 } // namespace
 
 bool MetaDataWriter::updateMetadata(const std::shared_ptr<vyxFileFactory>& factory, const QString& path,
-                                    MetaData::MetaDataField field, const QVariant& value)
+    MetaData::MetaDataField field, const QVariant& value)
 {
-    return writeWithFactory(factory, path, {{field, value}});
+    return writeWithFactory(factory, path, { { field, value } });
 }
 
 bool MetaDataWriter::updateMetadata(const std::shared_ptr<vyxFileFactory>& factory, const QString& path,
-                                    const std::map<MetaData::MetaDataField, QVariant>& values)
+    const std::map<MetaData::MetaDataField, QVariant>& values)
 {
     return writeWithFactory(factory, path, values);
 }
 
 TagLib::String MetaDataWriter::convertQVariantToTagLibString(const QVariant& value, bool& ok)
 {
-    ok = value.isValid() && value.canConvert<QString>() && value.type() != QVariant::List &&
-         value.type() != QVariant::Map;
+    ok = value.isValid() && value.canConvert<QString>() && value.type() != QVariant::List
+        && value.type() != QVariant::Map;
     if (!ok) {
         return TagLib::String();
     }
@@ -236,8 +236,8 @@ bool MetaDataWriter::updateMetadata(vyx::refptr<vyxFile> file, MetaData::MetaDat
         return true;
     }
     if (mpeg) {
-        return mpeg->save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
-                          TagLib::File::Duplicate);
+        return mpeg->save(
+            TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3, TagLib::File::Duplicate);
     }
     return ref.save();
 }

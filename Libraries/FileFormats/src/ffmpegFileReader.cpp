@@ -17,7 +17,7 @@ namespace {
 constexpr int kIoBufferSize = 4096;
 constexpr int kMaxMeasurePackets = 99;
 
-void logCallback(void*, int, const char*, va_list) {}
+void logCallback(void*, int, const char*, va_list) { }
 
 void initializeFfmpegOnce()
 {
@@ -32,7 +32,9 @@ void initializeFfmpegOnce()
 } // namespace
 
 ffmpegFileReader::ffmpegFileReader(vyx::refptr<vyxFile> file, int64_t length, int streamIndex)
-    : m_file(std::move(file)), m_length(length), m_streamIndex(streamIndex)
+    : m_file(std::move(file))
+    , m_length(length)
+    , m_streamIndex(streamIndex)
 {
     initializeFfmpegOnce();
     m_valid = m_file && initialize();
@@ -176,13 +178,13 @@ bool ffmpegFileReader::createResampleContext()
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     const int rate = m_codecContext->sample_rate;
     const AVSampleFormat format = m_codecContext->sample_fmt;
-    bool ok = swr_alloc_set_opts2(&m_converter, &layout, AV_SAMPLE_FMT_FLT, rate, &layout, format, rate, 0,
-                                  nullptr) >= 0 &&
-              swr_init(m_converter) >= 0;
-    ok = ok &&
-         swr_alloc_set_opts2(&m_stereoConverter, &stereo, AV_SAMPLE_FMT_FLT, rate, &layout, format, rate, 0,
-                             nullptr) >= 0 &&
-         swr_init(m_stereoConverter) >= 0;
+    bool ok
+        = swr_alloc_set_opts2(&m_converter, &layout, AV_SAMPLE_FMT_FLT, rate, &layout, format, rate, 0, nullptr) >= 0
+        && swr_init(m_converter) >= 0;
+    ok = ok
+        && swr_alloc_set_opts2(&m_stereoConverter, &stereo, AV_SAMPLE_FMT_FLT, rate, &layout, format, rate, 0, nullptr)
+            >= 0
+        && swr_init(m_stereoConverter) >= 0;
     av_channel_layout_uninit(&layout);
     return ok;
 }
@@ -228,8 +230,8 @@ bool ffmpegFileReader::decodeNextFrame()
         const int received = avcodec_receive_frame(m_codecContext, m_frame);
         if (received == 0) {
             // A frame whose shape differs from the stream's would overrun the converter.
-            if (m_frame->ch_layout.nb_channels != m_channels || m_frame->format != m_codecContext->sample_fmt ||
-                m_frame->nb_samples <= 0) {
+            if (m_frame->ch_layout.nb_channels != m_channels || m_frame->format != m_codecContext->sample_fmt
+                || m_frame->nb_samples <= 0) {
                 av_frame_unref(m_frame);
                 continue;
             }
@@ -256,8 +258,8 @@ bool ffmpegFileReader::decodeNextFrame()
 
 bool ffmpegFileReader::measureStreamOffset()
 {
-    int result = avformat_seek_file(m_formatContext, m_streamIndex, INT64_MIN, -10000, INT64_MAX,
-                                    AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME);
+    int result = avformat_seek_file(
+        m_formatContext, m_streamIndex, INT64_MIN, -10000, INT64_MAX, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME);
     if (result < 0) {
         result = av_seek_frame(m_formatContext, m_streamIndex, 0, AVSEEK_FLAG_BYTE);
     }
@@ -286,8 +288,8 @@ bool ffmpegFileReader::measureStreamOffset()
             size_t size = 0;
             const uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
             if (skip && size >= 4 && m_codecContext->codec_id == AV_CODEC_ID_MP3) {
-                m_startSkipSamples = int64_t(skip[0]) | int64_t(skip[1]) << 8 | int64_t(skip[2]) << 16 |
-                                     int64_t(skip[3]) << 24;
+                m_startSkipSamples
+                    = int64_t(skip[0]) | int64_t(skip[1]) << 8 | int64_t(skip[2]) << 16 | int64_t(skip[3]) << 24;
             }
         }
         const int sent = avcodec_send_packet(m_codecContext, m_packet);
@@ -323,14 +325,14 @@ bool ffmpegFileReader::seek(int64_t frame)
     if (continuousReading(frame)) {
         return true;
     }
-    int64_t target = frame + m_streamOffset + m_startSkipSamples - prerollFrames() * int64_t(m_codecContext->frame_size);
+    int64_t target
+        = frame + m_streamOffset + m_startSkipSamples - prerollFrames() * int64_t(m_codecContext->frame_size);
     if (target < m_startPosition) {
         target = m_startPosition;
     }
     const int64_t timestamp = frameNumberToTimeBase(target);
-    if (avformat_seek_file(m_formatContext, m_streamIndex, timestamp - 10000, timestamp, timestamp,
-                           AVSEEK_FLAG_ANY) < 0 &&
-        avformat_seek_file(m_formatContext, m_streamIndex, INT64_MIN, timestamp, timestamp, 0) < 0) {
+    if (avformat_seek_file(m_formatContext, m_streamIndex, timestamp - 10000, timestamp, timestamp, AVSEEK_FLAG_ANY) < 0
+        && avformat_seek_file(m_formatContext, m_streamIndex, INT64_MIN, timestamp, timestamp, 0) < 0) {
         return false;
     }
     // A new decoder rather than a flushed one: some decoders keep state across a flush, and a
@@ -347,7 +349,7 @@ bool ffmpegFileReader::seek(int64_t frame)
 }
 
 void ffmpegFileReader::deliver(Output output, const float* source, uint32_t frames, float* interleaved, float* left,
-                               float* right, uint32_t offset) const
+    float* right, uint32_t offset) const
 {
     if (output == Output::Interleaved) {
         std::copy_n(source, size_t(frames) * m_channels, interleaved + size_t(offset) * m_channels);
@@ -359,8 +361,8 @@ void ffmpegFileReader::deliver(Output output, const float* source, uint32_t fram
     }
 }
 
-uint32_t ffmpegFileReader::readFrames(Output output, float* interleaved, float* left, float* right, int64_t frame,
-                                      uint32_t frameCount)
+uint32_t ffmpegFileReader::readFrames(
+    Output output, float* interleaved, float* left, float* right, int64_t frame, uint32_t frameCount)
 {
     if (!m_codecContext || frame < 0) {
         return 0;
@@ -399,8 +401,8 @@ uint32_t ffmpegFileReader::readFrames(Output output, float* interleaved, float* 
             m_converted.resize(size_t(samples) * width);
         }
         uint8_t* out = reinterpret_cast<uint8_t*>(m_converted.data());
-        const int converted =
-            swr_convert(converter, &out, samples, const_cast<const uint8_t**>(m_frame->extended_data), samples);
+        const int converted
+            = swr_convert(converter, &out, samples, const_cast<const uint8_t**>(m_frame->extended_data), samples);
         av_frame_unref(m_frame);
         if (converted < 0) {
             return 0;
@@ -432,8 +434,8 @@ uint32_t ffmpegFileReader::getSamples(float* buffer, int64_t samplePosition, uin
     if (m_channels <= 0 || samplePosition % m_channels != 0) {
         return 0;
     }
-    const uint32_t frames =
-        readFrames(Output::Interleaved, buffer, nullptr, nullptr, samplePosition / m_channels, sampleCount / m_channels);
+    const uint32_t frames = readFrames(
+        Output::Interleaved, buffer, nullptr, nullptr, samplePosition / m_channels, sampleCount / m_channels);
     return frames * uint32_t(m_channels);
 }
 

@@ -49,7 +49,9 @@ void flacBuffer::calculateConversionMultiplier(unsigned bitsPerSample)
 }
 
 flacFileReader::flacFileReader(vyx::refptr<vyxFile> file)
-    : m_file(std::move(file)), m_decoder(FLAC__stream_decoder_new()), m_buffer(44100)
+    : m_file(std::move(file))
+    , m_decoder(FLAC__stream_decoder_new())
+    , m_buffer(44100)
 {
     m_valid = m_file && m_decoder && initialize();
 }
@@ -82,17 +84,17 @@ bool flacFileReader::initialize()
     const bool ogg = name.size() >= 4 && name.compare(name.size() - 4, 4, ".oga") == 0;
     FLAC__StreamDecoderInitStatus status;
     if (ogg) {
-        status = FLAC__stream_decoder_init_ogg_stream(m_decoder, _flacRead, _flacSeek, _flacTell, _flacLength,
-                                                      _flacEof, _flacOnData, _flacOnMetaData, _flacOnError, this);
+        status = FLAC__stream_decoder_init_ogg_stream(m_decoder, _flacRead, _flacSeek, _flacTell, _flacLength, _flacEof,
+            _flacOnData, _flacOnMetaData, _flacOnError, this);
     } else {
         status = FLAC__stream_decoder_init_stream(m_decoder, _flacRead, _flacSeek, _flacTell, _flacLength, _flacEof,
-                                                  _flacOnData, _flacOnMetaData, _flacOnError, this);
+            _flacOnData, _flacOnMetaData, _flacOnError, this);
     }
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         return false;
     }
-    return FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) && m_streamInfoReceived &&
-           m_channels > 0 && m_sampleRate > 0;
+    return FLAC__stream_decoder_process_until_end_of_metadata(m_decoder) && m_streamInfoReceived && m_channels > 0
+        && m_sampleRate > 0;
 }
 
 std::unique_ptr<vyxAudioFormatReader> flacFileReader::clone() const
@@ -182,8 +184,8 @@ uint32_t flacFileReader::getSamples(float* buffer, int64_t samplePosition, uint3
         const int64_t wanted = samplePosition + delivered;
         if (!m_buffer.containsSample(wanted)) {
             m_buffer.clear();
-            if (!FLAC__stream_decoder_process_single(m_decoder) || !m_buffer.filled() ||
-                m_buffer.firstSample() > wanted) {
+            if (!FLAC__stream_decoder_process_single(m_decoder) || !m_buffer.filled()
+                || m_buffer.firstSample() > wanted) {
                 break;
             }
         }
@@ -203,14 +205,14 @@ void flacFileReader::onDataReceived(const FLAC__Frame* frame, const FLAC__int32*
         qCDebug(log_vyx_fileformats_flac) << "onDataReceived" << FLAC__StreamDecoderStateString[state];
     }
     if (frame->header.channels != m_channels) {
-        qCWarning(log_vyx_fileformats_flac) << "Broken frame, channels:" << frame->header.channels
-                                            << ", but should be:" << m_channels;
+        qCWarning(log_vyx_fileformats_flac)
+            << "Broken frame, channels:" << frame->header.channels << ", but should be:" << m_channels;
     }
     m_buffer.write(frame, buffer);
 }
 
-FLAC__StreamDecoderReadStatus flacFileReader::_flacRead(const FLAC__StreamDecoder*, FLAC__byte buffer[],
-                                                        size_t* bytes, void* client)
+FLAC__StreamDecoderReadStatus flacFileReader::_flacRead(
+    const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
 {
     auto* self = static_cast<flacFileReader*>(client);
     if (*bytes == 0) {
@@ -240,7 +242,7 @@ FLAC__StreamDecoderSeekStatus flacFileReader::_flacSeek(const FLAC__StreamDecode
 {
     auto* self = static_cast<flacFileReader*>(client);
     return self->m_file->seek(int64_t(offset)) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
-                                                : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+                                               : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
 
 FLAC__StreamDecoderTellStatus flacFileReader::_flacTell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
@@ -249,8 +251,8 @@ FLAC__StreamDecoderTellStatus flacFileReader::_flacTell(const FLAC__StreamDecode
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
-FLAC__StreamDecoderLengthStatus flacFileReader::_flacLength(const FLAC__StreamDecoder*, FLAC__uint64* length,
-                                                            void* client)
+FLAC__StreamDecoderLengthStatus flacFileReader::_flacLength(
+    const FLAC__StreamDecoder*, FLAC__uint64* length, void* client)
 {
     *length = FLAC__uint64(static_cast<flacFileReader*>(client)->m_file->length());
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
@@ -261,8 +263,8 @@ FLAC__bool flacFileReader::_flacEof(const FLAC__StreamDecoder*, void* client)
     return static_cast<flacFileReader*>(client)->m_file->eof();
 }
 
-FLAC__StreamDecoderWriteStatus flacFileReader::_flacOnData(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
-                                                           const FLAC__int32* const buffer[], void* client)
+FLAC__StreamDecoderWriteStatus flacFileReader::_flacOnData(
+    const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* client)
 {
     static_cast<flacFileReader*>(client)->onDataReceived(frame, buffer);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-oggFileReader::oggFileReader(vyx::refptr<vyxFile> file) : m_file(std::move(file))
+oggFileReader::oggFileReader(vyx::refptr<vyxFile> file)
+    : m_file(std::move(file))
 {
     m_valid = m_file && initialize();
 }
@@ -33,7 +34,7 @@ bool oggFileReader::initialize()
     if (!open()) {
         return false;
     }
-    const ov_callbacks callbacks{_oggReadFunc, _oggSeekFunc, nullptr, _oggTellFunc};
+    const ov_callbacks callbacks { _oggReadFunc, _oggSeekFunc, nullptr, _oggTellFunc };
     if (ov_open_callbacks(m_file.get(), &m_vorbis, nullptr, 0, callbacks) < 0) {
         return false;
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-uint32_t vyxAudioFormatReader::getFrames(float** channels, int64_t framePosition, uint32_t frameCount,
-                                         unsigned outputChannels)
+uint32_t vyxAudioFormatReader::getFrames(
+    float** channels, int64_t framePosition, uint32_t frameCount, unsigned outputChannels)
 {
     const unsigned n = numChannels();
     if (n == 0) {
@@ -39,7 +39,7 @@ uint32_t vyxAudioFormatReader::getFramesAsStereo(float* left, float* right, int6
         return got;
     }
     if (n == 2) {
-        float* channels[2] = {left, right};
+        float* channels[2] = { left, right };
         return getFrames(channels, framePosition, frameCount, 0);
     }
     return 0;

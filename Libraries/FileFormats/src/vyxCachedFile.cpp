@@ -17,8 +17,8 @@ vyxCachedFileFactory::~vyxCachedFileFactory()
     vyxFileCachingUtils::deleteTempFolder();
 }
 
-vyx::refptr<vyxFile> vyxCachedFileFactory::createCachedFile(vyx::refptr<vyxFile> source,
-                                                            std::shared_ptr<vyxFileFactory> factory, bool prefetchOnly)
+vyx::refptr<vyxFile> vyxCachedFileFactory::createCachedFile(
+    vyx::refptr<vyxFile> source, std::shared_ptr<vyxFileFactory> factory, bool prefetchOnly)
 {
     if (!source || !source->open(std::ios_base::in | std::ios_base::binary)) {
         return nullptr;
@@ -44,7 +44,8 @@ vyxCachedFile::vyxCachedFile(vyx::refptr<vyxFile> source, std::shared_ptr<vyxFil
     m_activeFile = m_originalFile;
 }
 
-vyxCachedFile::vyxCachedFile(vyx::refptr<vyxFileCachingThread> thread) : m_thread(std::move(thread))
+vyxCachedFile::vyxCachedFile(vyx::refptr<vyxFileCachingThread> thread)
+    : m_thread(std::move(thread))
 {
     std::unique_lock<std::shared_mutex> guard(m_thread->lock());
     m_cacheStatus = m_thread->status();
@@ -231,8 +232,8 @@ void vyxCachedFile::disableCaching()
 
 void vyxCachedFile::notifyAboutCache(vyxFileCachingStatus status)
 {
-    if (status == CACHE_DONE && m_openMode != std::ios_base::openmode{} && m_thread->cachedFile() &&
-        m_activeFile == m_originalFile) {
+    if (status == CACHE_DONE && m_openMode != std::ios_base::openmode {} && m_thread->cachedFile()
+        && m_activeFile == m_originalFile) {
         m_cachedFile = m_thread->cachedFile()->clone();
         if (m_cachedFile->open(m_openMode) && m_cachedFile->seek(m_originalFile->position())) {
             qCDebug(log_vyx_file_caching) << "Switching to cached version of" << logFileName(m_activeFile->fileName())

@@ -65,9 +65,8 @@ void deleteTempFolder()
         boost::system::error_code error;
         fs::remove_all(folder, error);
         if (error) {
-            qCCritical(log_vyx_file_caching).nospace()
-                << "Failed to delete tempFolder:" << pathText(folder.filename()) << " because of: "
-                << QString::fromStdString(error.message());
+            qCCritical(log_vyx_file_caching).nospace() << "Failed to delete tempFolder:" << pathText(folder.filename())
+                                                       << " because of: " << QString::fromStdString(error.message());
         }
     } catch (const std::exception& e) {
         qCWarning(log_vyx_file_caching) << "Failed to delete tempFolder:" << e.what();
@@ -113,9 +112,12 @@ int vyxFileCachingThread::throttleDelay(int64_t readMs)
 }
 
 // Priority 5 keeps the copy below every real-time thread of the decks.
-vyxFileCachingThread::vyxFileCachingThread(vyx::refptr<vyxFile> source, std::shared_ptr<vyxFileFactory> factory,
-                                           bool prefetchOnly)
-    : vyx::Thread(5, -1), m_source(std::move(source)), m_factory(std::move(factory)), m_prefetchOnly(prefetchOnly)
+vyxFileCachingThread::vyxFileCachingThread(
+    vyx::refptr<vyxFile> source, std::shared_ptr<vyxFileFactory> factory, bool prefetchOnly)
+    : vyx::Thread(5, -1)
+    , m_source(std::move(source))
+    , m_factory(std::move(factory))
+    , m_prefetchOnly(prefetchOnly)
 {
     startThread(-2);
     setStatus(CACHE_WAITING);
@@ -142,7 +144,7 @@ void vyxFileCachingThread::addListener(vyx::weakptr<vyxFileCachingThreadListener
     vyx::refcounted* counted = listener.lifeSignHandle() ? listener.lifeSignHandle()->object.load() : nullptr;
     auto* object = dynamic_cast<vyxFileCachingThreadListener*>(static_cast<vyx::Irefcounted*>(counted));
     if (object) {
-        m_listeners.push_back({std::move(listener), object});
+        m_listeners.push_back({ std::move(listener), object });
     }
 }
 
@@ -151,12 +153,12 @@ void vyxFileCachingThread::removeListener(vyxFileCachingThreadListener* listener
     std::unique_lock<std::shared_mutex> guard(m_lock);
     if (listener) {
         m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
-                                         [listener](const Listener& l) { return l.object == listener; }),
-                          m_listeners.end());
+                              [listener](const Listener& l) { return l.object == listener; }),
+            m_listeners.end());
     } else {
-        m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
-                                         [](const Listener& l) { return !l.weak.lock(); }),
-                          m_listeners.end());
+        m_listeners.erase(
+            std::remove_if(m_listeners.begin(), m_listeners.end(), [](const Listener& l) { return !l.weak.lock(); }),
+            m_listeners.end());
     }
 }
 
@@ -252,8 +254,8 @@ bool vyxFileCachingThread::cloneToTempFile()
             std::unique_lock<std::shared_mutex> guard(m_lock);
             m_tempFile = temp;
         }
-        qCInfo(log_vyx_file_caching) << "Starting caching of file:" << sourceName << ", at:"
-                                     << logFileName(temp->fileName());
+        qCInfo(log_vyx_file_caching) << "Starting caching of file:" << sourceName
+                                     << ", at:" << logFileName(temp->fileName());
     }
     bool opened = m_source->open(std::ios_base::in | std::ios_base::binary);
     if (opened && !m_prefetchOnly) {
@@ -277,8 +279,8 @@ bool vyxFileCachingThread::cloneToTempFile()
         }
         const auto started = std::chrono::steady_clock::now();
         const int64_t got = m_source->read(buffer, sizeof buffer);
-        const int64_t tookMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        const int64_t tookMs
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
         // Leave the medium to the decoders that read the same drive.
         if (const int pause = throttleDelay(tookMs)) {
             std::function<void(int)> sleep;

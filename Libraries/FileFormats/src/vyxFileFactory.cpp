@@ -1,7 +1,7 @@
 #include "FileFormats/vyxFileFactory.h"
 
-#include <unistd.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "FileFormats/vyxCachedFile.h"
 #include "FileFormats/vyxStdFile.h"

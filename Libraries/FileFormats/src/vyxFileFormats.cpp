@@ -17,8 +17,7 @@ class ffmpegFileWriter;
 
 namespace AudioWriterFactory {
 // Nothing in the system writes audio files: every writer factory answers null.
-template <class Writer>
-std::unique_ptr<vyxAudioFormatWriter> create()
+template<class Writer> std::unique_ptr<vyxAudioFormatWriter> create()
 {
     return nullptr;
 }
@@ -31,13 +30,12 @@ std::unordered_map<std::string, WriterFactoryFunction*> vyxFileFormats::vyxFileF
 
 vyxFileFormats::vyxFileFormatsData::vyxFileFormatsData()
 {
-    const CodecEntry ogg{{"ogg"}, {}, &AudioReaderFactory::create<oggFileReader>,
-                         &AudioWriterFactory::create<oggFileWriter>};
-    const CodecEntry flac{{"flac", "oga"}, {}, &AudioReaderFactory::create<flacFileReader>,
-                          &AudioWriterFactory::create<flacFileWriter>};
-    const CodecEntry ffmpeg{{"mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav"}, {},
-                            &AudioReaderFactory::create<ffmpegFileReader>,
-                            &AudioWriterFactory::create<ffmpegFileWriter>};
+    const CodecEntry ogg { { "ogg" }, {}, &AudioReaderFactory::create<oggFileReader>,
+        &AudioWriterFactory::create<oggFileWriter> };
+    const CodecEntry flac { { "flac", "oga" }, {}, &AudioReaderFactory::create<flacFileReader>,
+        &AudioWriterFactory::create<flacFileWriter> };
+    const CodecEntry ffmpeg { { "mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav" }, {},
+        &AudioReaderFactory::create<ffmpegFileReader>, &AudioWriterFactory::create<ffmpegFileWriter> };
     // The registry keeps pointers into these vectors: they must never reallocate.
     kReaderFactories.reserve(3);
     kWriterFactories.reserve(3);
@@ -64,7 +62,8 @@ const vyxFileFormats::vyxFileFormatsData& vyxFileFormats::data()
     return kData;
 }
 
-vyxFileFormats::vyxFileFormats(std::shared_ptr<vyxFileFactory> factory) : m_factory(std::move(factory))
+vyxFileFormats::vyxFileFormats(std::shared_ptr<vyxFileFactory> factory)
+    : m_factory(std::move(factory))
 {
     if (!m_factory) {
         m_factory = std::make_shared<vyxFileFactory>(false);

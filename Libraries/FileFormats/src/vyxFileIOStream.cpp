@@ -1,6 +1,8 @@
 #include "FileFormats/vyxFileIOStream.h"
 
-vyxFileIOStream::vyxFileIOStream(vyx::refptr<vyxFile> file) : m_file(std::move(file)) {}
+vyxFileIOStream::vyxFileIOStream(vyx::refptr<vyxFile> file)
+    : m_file(std::move(file))
+{ }
 
 vyxFileIOStream::~vyxFileIOStream() = default;
 

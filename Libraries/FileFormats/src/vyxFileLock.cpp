@@ -7,7 +7,9 @@
 
 #include "FileFormats/vyxFile.h"
 
-vyxFileLock::vyxFileLock(std::shared_ptr<vyxFileMasterLock> master) : m_master(std::move(master)) {}
+vyxFileLock::vyxFileLock(std::shared_ptr<vyxFileMasterLock> master)
+    : m_master(std::move(master))
+{ }
 
 vyxFileLock::~vyxFileLock()
 {
@@ -119,8 +121,8 @@ vyxFileLock::LockResult vyxFileMasterLock::unlock(vyxFileLock* entry, vyxFileLoc
 bool vyxFileMasterLock::hasReservedLock()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return std::any_of(m_entries.begin(), m_entries.end(),
-                       [](vyxFileLock* e) { return e->m_level == vyxFileLock::RESERVED; });
+    return std::any_of(
+        m_entries.begin(), m_entries.end(), [](vyxFileLock* e) { return e->m_level == vyxFileLock::RESERVED; });
 }
 
 void vyxFileMasterLock::onFileFactoryDeleted()

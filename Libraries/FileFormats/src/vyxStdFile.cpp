@@ -52,9 +52,10 @@ std::string vyxFileInfo::filePath() const
 }
 
 vyxStdFilePrivate::vyxStdFilePrivate(const char* path, std::shared_ptr<vyxFileLock> lock)
-    : m_device(QString::fromUtf8(path)), m_path(path), m_lock(std::move(lock))
-{
-}
+    : m_device(QString::fromUtf8(path))
+    , m_path(path)
+    , m_lock(std::move(lock))
+{ }
 
 vyxStdFilePrivate::~vyxStdFilePrivate()
 {
@@ -83,13 +84,13 @@ bool vyxStdFilePrivate::open(std::ios_base::openmode mode)
         flags |= QIODevice::Text;
     }
     // As with a standard stream, reading and writing without truncating needs an existing file.
-    if ((mode & std::ios_base::in) && (mode & std::ios_base::out) && !(mode & std::ios_base::trunc) &&
-        !(mode & std::ios_base::app)) {
+    if ((mode & std::ios_base::in) && (mode & std::ios_base::out) && !(mode & std::ios_base::trunc)
+        && !(mode & std::ios_base::app)) {
         flags |= QIODevice::ExistingOnly;
     }
     if (!m_device.open(flags)) {
         qCDebug(log_vyx_file_std).nospace().noquote() << "Failed to open file (" << logFileName(m_path.c_str())
-                                            << "). Error message is:" << m_device.errorString();
+                                                      << "). Error message is:" << m_device.errorString();
         return false;
     }
     if (mode & std::ios_base::out) {
@@ -179,7 +180,9 @@ vyxFileLock::Level vyxStdFilePrivate::getLockLevel() const
     return m_lock ? m_lock->getLevel() : vyxFileLock::NONE;
 }
 
-vyxStdFile::vyxStdFile(const char* path, std::shared_ptr<vyxFileLock> lock) : m_d(path, std::move(lock)) {}
+vyxStdFile::vyxStdFile(const char* path, std::shared_ptr<vyxFileLock> lock)
+    : m_d(path, std::move(lock))
+{ }
 
 vyxStdFile::~vyxStdFile() = default;
 

@@ -18,7 +18,7 @@ TagLib::ByteVector bytes(std::initializer_list<int> values)
 
 TEST(AdtsHeaderTest, ParsesTheHeaderFields)
 {
-    const TagLib::MPEG::AdtsHeader header(bytes({0xFF, 0xF1, 0x50, 0x80, 0x2E, 0x7F}));
+    const TagLib::MPEG::AdtsHeader header(bytes({ 0xFF, 0xF1, 0x50, 0x80, 0x2E, 0x7F }));
     ASSERT_TRUE(header.isValid());
     EXPECT_EQ(header.version(), 3);
     EXPECT_FALSE(header.protectionEnabled());
@@ -29,9 +29,9 @@ TEST(AdtsHeaderTest, ParsesTheHeaderFields)
     EXPECT_FALSE(header.isCopyrighted());
     EXPECT_FALSE(header.isOriginal());
 
-    const TagLib::MPEG::AdtsHeader mpeg2(bytes({0xFF, 0xF9, 0x50, 0x80, 0x2E, 0x7F}));
+    const TagLib::MPEG::AdtsHeader mpeg2(bytes({ 0xFF, 0xF9, 0x50, 0x80, 0x2E, 0x7F }));
     EXPECT_EQ(mpeg2.version(), 1);
-    const TagLib::MPEG::AdtsHeader flags(bytes({0xFF, 0xF0, 0x50, 0xA8, 0x2E, 0x7F}));
+    const TagLib::MPEG::AdtsHeader flags(bytes({ 0xFF, 0xF0, 0x50, 0xA8, 0x2E, 0x7F }));
     EXPECT_TRUE(flags.protectionEnabled());
     EXPECT_TRUE(flags.isOriginal());
     EXPECT_TRUE(flags.isCopyrighted());
@@ -41,10 +41,10 @@ TEST(AdtsHeaderTest, ParsesTheHeaderFields)
 TEST(AdtsHeaderTest, InvalidAndShortHeaders)
 {
     // Sampling-frequency index 13 is reserved.
-    EXPECT_FALSE(TagLib::MPEG::AdtsHeader(bytes({0xFF, 0xF1, 0x74, 0x80, 0x2E, 0x7F})).isValid());
-    EXPECT_FALSE(TagLib::MPEG::AdtsHeader(bytes({0xFF, 0xE1, 0x50, 0x80, 0x2E, 0x7F})).isValid());
-    EXPECT_FALSE(TagLib::MPEG::AdtsHeader(bytes({0xFF, 0xF1, 0x50})).isValid());
-    const TagLib::MPEG::AdtsHeader five(bytes({0xFF, 0xF1, 0x50, 0x80, 0x2E}));
+    EXPECT_FALSE(TagLib::MPEG::AdtsHeader(bytes({ 0xFF, 0xF1, 0x74, 0x80, 0x2E, 0x7F })).isValid());
+    EXPECT_FALSE(TagLib::MPEG::AdtsHeader(bytes({ 0xFF, 0xE1, 0x50, 0x80, 0x2E, 0x7F })).isValid());
+    EXPECT_FALSE(TagLib::MPEG::AdtsHeader(bytes({ 0xFF, 0xF1, 0x50 })).isValid());
+    const TagLib::MPEG::AdtsHeader five(bytes({ 0xFF, 0xF1, 0x50, 0x80, 0x2E }));
     EXPECT_TRUE(five.isValid());
     EXPECT_EQ(five.frameLength(), 0);
     EXPECT_EQ(five.bitrate(), 0);
@@ -52,7 +52,7 @@ TEST(AdtsHeaderTest, InvalidAndShortHeaders)
 
 TEST(AdtsHeaderTest, ReadsFromAStreamAtAnOffsetAndCopiesShare)
 {
-    TagLib::ByteVector data = bytes({0, 0, 0xFF, 0xF1, 0x4C, 0x80, 0x2E, 0x7F});
+    TagLib::ByteVector data = bytes({ 0, 0, 0xFF, 0xF1, 0x4C, 0x80, 0x2E, 0x7F });
     TagLib::ByteVectorStream stream(data);
     const TagLib::MPEG::AdtsHeader header(&stream, 2);
     ASSERT_TRUE(header.isValid());

@@ -35,35 +35,38 @@ const float kFfmpeg = 1.0f / 32768.0f;
 const float kNative = 1.0f / 32767.0f;
 
 const Format kFormats[] = {
-    {"ramp_44k_stereo.wav", 2, 44100, 44100, kFfmpeg, 16},
-    {"ramp_48k_mono.wav", 1, 48000, 24000, kFfmpeg, 16},
-    {"ramp_48k_51.wav", 6, 48000, 12000, kFfmpeg, 16},
-    {"ramp_44k_stereo.aiff", 2, 44100, 44100, kFfmpeg, 16},
-    {"ramp_48k_mono_aifc.aif", 1, 48000, 24000, kFfmpeg, 16},
-    {"ramp_44k_stereo_alac.m4a", 2, 44100, 44100, kFfmpeg, 16},
-    {"ramp_44k_stereo.flac", 2, 44100, 44100, kNative, 16},
-    {"ramp_48k_mono.flac", 1, 48000, 24000, kNative, 16},
-    {"ramp_48k_51.flac", 6, 48000, 12000, kNative, 16},
-    {"ramp_44k_stereo_24.flac", 2, 44100, 44100, kNative, 24},
-    {"ramp_44k_stereo.oga", 2, 44100, 44100, kNative, 16},
-    {"tone_44k_stereo.mp3", 2, 44100, 0, 0, 0},
-    {"tone_44k_stereo_noxing.mp3", 2, 44100, 0, 0, 0},
-    {"tone_48k_mono.mp3", 1, 48000, 0, 0, 0},
-    {"tone_22k.mp3", 2, 22050, 0, 0, 0},
-    {"tone_8k.mp3", 1, 8000, 0, 0, 0},
-    {"tone_44k_stereo.m4a", 2, 44100, 0, 0, 0},
-    {"tone_48k_mono.mp4", 1, 48000, 0, 0, 0},
-    {"tone_44k_stereo.aac", 2, 44100, 0, 0, 0},
-    {"tone_48k_51.m4a", 6, 48000, 0, 0, 0},
-    {"tone_44k_stereo.ogg", 2, 44100, 0, 0, 0},
-    {"tone_48k_mono.ogg", 1, 48000, 0, 0, 0},
-    {"tone_48k_51.ogg", 6, 48000, 0, 0, 0},
+    { "ramp_44k_stereo.wav", 2, 44100, 44100, kFfmpeg, 16 },
+    { "ramp_48k_mono.wav", 1, 48000, 24000, kFfmpeg, 16 },
+    { "ramp_48k_51.wav", 6, 48000, 12000, kFfmpeg, 16 },
+    { "ramp_44k_stereo.aiff", 2, 44100, 44100, kFfmpeg, 16 },
+    { "ramp_48k_mono_aifc.aif", 1, 48000, 24000, kFfmpeg, 16 },
+    { "ramp_44k_stereo_alac.m4a", 2, 44100, 44100, kFfmpeg, 16 },
+    { "ramp_44k_stereo.flac", 2, 44100, 44100, kNative, 16 },
+    { "ramp_48k_mono.flac", 1, 48000, 24000, kNative, 16 },
+    { "ramp_48k_51.flac", 6, 48000, 12000, kNative, 16 },
+    { "ramp_44k_stereo_24.flac", 2, 44100, 44100, kNative, 24 },
+    { "ramp_44k_stereo.oga", 2, 44100, 44100, kNative, 16 },
+    { "tone_44k_stereo.mp3", 2, 44100, 0, 0, 0 },
+    { "tone_44k_stereo_noxing.mp3", 2, 44100, 0, 0, 0 },
+    { "tone_48k_mono.mp3", 1, 48000, 0, 0, 0 },
+    { "tone_22k.mp3", 2, 22050, 0, 0, 0 },
+    { "tone_8k.mp3", 1, 8000, 0, 0, 0 },
+    { "tone_44k_stereo.m4a", 2, 44100, 0, 0, 0 },
+    { "tone_48k_mono.mp4", 1, 48000, 0, 0, 0 },
+    { "tone_44k_stereo.aac", 2, 44100, 0, 0, 0 },
+    { "tone_48k_51.m4a", 6, 48000, 0, 0, 0 },
+    { "tone_44k_stereo.ogg", 2, 44100, 0, 0, 0 },
+    { "tone_48k_mono.ogg", 1, 48000, 0, 0, 0 },
+    { "tone_48k_51.ogg", 6, 48000, 0, 0, 0 },
 };
 
 class FormatTest : public ::testing::TestWithParam<Format>
 {
 protected:
-    std::unique_ptr<vyxAudioFormatReader> open() const { return formats.createReaderFor(testmedia::path(GetParam().file)); }
+    std::unique_ptr<vyxAudioFormatReader> open() const
+    {
+        return formats.createReaderFor(testmedia::path(GetParam().file));
+    }
     vyxFileFormats formats;
 };
 
@@ -83,7 +86,8 @@ TEST_P(FormatTest, DecodesToTheExpectedSamples)
         for (int64_t i = 0; i < frames; ++i) {
             for (unsigned c = 0; c < f.channels; ++c) {
                 const int value = int((i * 7 + c * 1000) % 32768) - 16384;
-                const float expected = f.rampBits == 24 ? float(value * 256) * (1.0f / 8388607.0f) : float(value) * f.rampScale;
+                const float expected
+                    = f.rampBits == 24 ? float(value * 256) * (1.0f / 8388607.0f) : float(value) * f.rampScale;
                 ASSERT_FLOAT_EQ(all[size_t(i) * f.channels + c], expected) << "frame " << i << " channel " << c;
             }
         }
@@ -110,8 +114,8 @@ TEST_P(FormatTest, RandomReadEqualsContinuousRead)
     const std::vector<float> all = testmedia::readAll(*reader, 777);
     const int64_t frames = int64_t(all.size() / f.channels);
     const uint32_t count = 600;
-    const int64_t positions[] = {frames / 2, 0, 1, 1151, 1152, 1153, 4095, 4097, 2 * 1152 + 7, frames / 3,
-                                 frames - 2000, 5, frames - count, 3000};
+    const int64_t positions[] = { frames / 2, 0, 1, 1151, 1152, 1153, 4095, 4097, 2 * 1152 + 7, frames / 3,
+        frames - 2000, 5, frames - count, 3000 };
     auto jumper = reader->clone();
     ASSERT_TRUE(jumper);
     std::vector<float> buffer(size_t(count) * f.channels);
@@ -119,12 +123,13 @@ TEST_P(FormatTest, RandomReadEqualsContinuousRead)
         if (position < 0 || position + count > frames) {
             continue;
         }
-        for (auto* r : {jumper.get(), reader.get()}) {
+        for (auto* r : { jumper.get(), reader.get() }) {
             std::fill(buffer.begin(), buffer.end(), 99.0f);
             const uint32_t got = r->getSamples(buffer.data(), position * f.channels, count * f.channels);
             ASSERT_EQ(got, count * f.channels) << "at " << position;
             for (size_t i = 0; i < buffer.size(); ++i) {
-                ASSERT_EQ(buffer[i], all[size_t(position) * f.channels + i]) << "frame " << position + int64_t(i / f.channels);
+                ASSERT_EQ(buffer[i], all[size_t(position) * f.channels + i])
+                    << "frame " << position + int64_t(i / f.channels);
             }
         }
     }
@@ -152,7 +157,7 @@ TEST(AudioReaderTest, StereoAndMonoShaping)
 {
     vyxFileFormats formats;
     // A mono file gives two identical channels.
-    for (const char* name : {"tone_48k_mono.mp3", "ramp_48k_mono.flac", "tone_48k_mono.ogg"}) {
+    for (const char* name : { "tone_48k_mono.mp3", "ramp_48k_mono.flac", "tone_48k_mono.ogg" }) {
         auto reader = formats.createReaderFor(testmedia::path(name));
         ASSERT_TRUE(reader) << name;
         std::vector<float> left(1000), right(1000);
@@ -186,11 +191,11 @@ TEST(AudioReaderTest, ExtraOutputChannelsAreSilent)
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->numSamples(), 2 * 44100);
     std::vector<std::vector<float>> out(4, std::vector<float>(300, 5.0f));
-    float* channels[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+    float* channels[4] = { out[0].data(), out[1].data(), out[2].data(), out[3].data() };
     ASSERT_EQ(reader->getFrames(channels, 44100 - 200, 300, 4), 200u);
     EXPECT_FLOAT_EQ(out[0][0], testmedia::rampValue(44100 - 200, 0));
     EXPECT_FLOAT_EQ(out[1][199], testmedia::rampValue(44099, 1));
-    EXPECT_EQ(out[0][250], 5.0f);  // beyond the end: untouched
+    EXPECT_EQ(out[0][250], 5.0f); // beyond the end: untouched
     EXPECT_EQ(out[2], std::vector<float>(300, 0.0f));
     EXPECT_EQ(out[3], std::vector<float>(300, 0.0f));
 }
@@ -206,12 +211,12 @@ TEST(AudioReaderTest, OffsetsToOtherProgramsNumbering)
     };
     // LAME's header declares 576 + 529 frames of delay at these rates.
     const Case cases[] = {
-        {"tone_44k_stereo.mp3", -2210, -2292},
-        {"tone_44k_stereo_noxing.mp3", 0, -229},
-        {"tone_22k.mp3", -2210, -1695},
-        {"tone_22k_noxing.mp3", 0, -169},
-        {"tone_8k.mp3", 0, -1},  // LAME writes no header at this rate
-        {"ramp_44k_stereo.wav", 0, 0},
+        { "tone_44k_stereo.mp3", -2210, -2292 },
+        { "tone_44k_stereo_noxing.mp3", 0, -229 },
+        { "tone_22k.mp3", -2210, -1695 },
+        { "tone_22k_noxing.mp3", 0, -169 },
+        { "tone_8k.mp3", 0, -1 }, // LAME writes no header at this rate
+        { "ramp_44k_stereo.wav", 0, 0 },
     };
     for (const Case& c : cases) {
         auto reader = formats.createReaderFor(testmedia::path(c.file));
@@ -273,8 +278,8 @@ TEST(AudioReaderTest, ReadersHoldSharedLocks)
 TEST(AudioReaderTest, BrokenFilesFailCleanly)
 {
     vyxFileFormats formats;
-    for (const char* name : {"truncated.mp3", "truncated.flac", "truncated.ogg", "truncated.m4a", "truncated.wav",
-                             "corrupt.flac", "corrupt.ogg", "corrupt.mp3", "corrupt.m4a", "empty.wav", "empty.m4a"}) {
+    for (const char* name : { "truncated.mp3", "truncated.flac", "truncated.ogg", "truncated.m4a", "truncated.wav",
+             "corrupt.flac", "corrupt.ogg", "corrupt.mp3", "corrupt.m4a", "empty.wav", "empty.m4a" }) {
         auto reader = formats.createReaderFor(testmedia::path(name));
         if (!reader) {
             continue;
@@ -307,8 +312,8 @@ TEST(AudioReaderTest, FrameExactFarIntoALongFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("long.wav");
-    const uint32_t frames = 40000000;  // 13.9 minutes of 48 kHz mono
-    const int64_t marked = 33600001;  // past 2^25
+    const uint32_t frames = 40000000; // 13.9 minutes of 48 kHz mono
+    const int64_t marked = 33600001; // past 2^25
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -338,7 +343,7 @@ TEST(AudioReaderTest, FrameExactFarIntoALongFile)
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->numFrames(), int64_t(frames));
     std::vector<float> buffer(700);
-    for (const int64_t at : {marked + 5000, marked + 1, marked + 3333}) {
+    for (const int64_t at : { marked + 5000, marked + 1, marked + 3333 }) {
         ASSERT_EQ(reader->getSamples(buffer.data(), at, 700), 700u);
         for (int i = 0; i < 700; ++i) {
             ASSERT_EQ(buffer[i], float(int(((at + i) * 7) % 32768) - 16384) / 32768.0f) << "frame " << at + i;

@@ -36,10 +36,7 @@ protected:
         EXPECT_TRUE(MetaDataReader::loadMetadata(openFile(testmedia::path(name)), m, mask)) << qPrintable(name);
         return m;
     }
-    static QSize imageSize(const QByteArray& jpeg)
-    {
-        return QImage::fromData(jpeg, "JPG").size();
-    }
+    static QSize imageSize(const QByteArray& jpeg) { return QImage::fromData(jpeg, "JPG").size(); }
 
     QTemporaryDir dir;
     std::shared_ptr<vyxFileFactory> factory = std::make_shared<vyxFileFactory>(false);
@@ -80,7 +77,7 @@ TEST_F(MetaDataReaderTest, XiphFieldsOfFlacAndOgg)
     EXPECT_EQ(flac[MetaData::Title], "Flac Title");
     EXPECT_EQ(flac[MetaData::Bpm], "126");
     EXPECT_EQ(flac[MetaData::Key], "11B");
-    EXPECT_EQ(flac[MetaData::Label], "Flac Label");  // from ORGANIZATION
+    EXPECT_EQ(flac[MetaData::Label], "Flac Label"); // from ORGANIZATION
     EXPECT_EQ(flac[MetaData::Composer], "Flac Composer");
     EXPECT_EQ(flac[MetaData::Remixer], "Flac Remixer");
     EXPECT_EQ(flac[MetaData::LumivoxId], "lumi-flac");
@@ -104,7 +101,7 @@ TEST_F(MetaDataReaderTest, WaveAiffAndMp4Properties)
     const QString wavPath = testmedia::copyTo("tagged.wav", dir.path());
     {
         TagLib::RIFF::WAV::File file(wavPath.toUtf8().constData());
-        for (const auto& frame : {std::make_pair("TBPM", "124"), std::make_pair("TKEY", "5A")}) {
+        for (const auto& frame : { std::make_pair("TBPM", "124"), std::make_pair("TKEY", "5A") }) {
             auto* text = new TagLib::ID3v2::TextIdentificationFrame(frame.first, TagLib::String::UTF8);
             text->setText(frame.second);
             file.ID3v2Tag()->addFrame(text);
@@ -193,7 +190,7 @@ public:
         if (source <= 2) {
             data.cues.push_back({});
         } else {
-            data.beatGrid = SeratoDB::BeatGrid{};
+            data.beatGrid = SeratoDB::BeatGrid {};
         }
     }
 };
@@ -232,11 +229,11 @@ TEST_F(MetaDataReaderTest, GeobFramesGoToTheMarkerParserOnce)
 TEST_F(MetaDataReaderTest, AlbumArtShapesAndLimits)
 {
     const QByteArray wide = testmedia::bytes("cover_600x300.jpg");
-    EXPECT_EQ(imageSize(MetaDataReader::extractAlbumArt(TagLib::ByteVector(wide.constData(), wide.size()))),
-              QSize(512, 256));
+    EXPECT_EQ(
+        imageSize(MetaDataReader::extractAlbumArt(TagLib::ByteVector(wide.constData(), wide.size()))), QSize(512, 256));
     const QByteArray tall = testmedia::bytes("cover_100x200.png");
-    EXPECT_EQ(imageSize(MetaDataReader::extractAlbumArt(TagLib::ByteVector(tall.constData(), tall.size()))),
-              QSize(256, 512));
+    EXPECT_EQ(
+        imageSize(MetaDataReader::extractAlbumArt(TagLib::ByteVector(tall.constData(), tall.size()))), QSize(256, 512));
     EXPECT_TRUE(MetaDataReader::extractAlbumArt(TagLib::ByteVector("not an image")).isEmpty());
 
     testsupport::LogCapture log;
@@ -288,8 +285,8 @@ TEST_F(MetaDataReaderTest, UnreadableFiles)
     EXPECT_EQ(empty[MetaData::FileName], "empty.flac");
     EXPECT_EQ(empty[MetaData::FileType], "FLAC");
     EXPECT_EQ(empty[MetaData::FileSize], "0");
-    for (const char* name : {"truncated.mp3", "truncated.flac", "truncated.ogg", "truncated.m4a", "truncated.wav",
-                             "corrupt.flac", "corrupt.ogg", "corrupt.mp3", "corrupt.m4a", "chained.ogg", "tone.wma"}) {
+    for (const char* name : { "truncated.mp3", "truncated.flac", "truncated.ogg", "truncated.m4a", "truncated.wav",
+             "corrupt.flac", "corrupt.ogg", "corrupt.mp3", "corrupt.m4a", "chained.ogg", "tone.wma" }) {
         MetaData any;
         MetaDataReader::loadMetadata(openFile(testmedia::path(name)), any, ~0u);
         MetaDataReader::fastLoadMetadata(openFile(testmedia::path(name)), true, true);

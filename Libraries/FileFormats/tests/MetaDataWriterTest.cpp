@@ -51,10 +51,9 @@ TEST_F(MetaDataWriterTest, BpmIntoAnMp3WithoutTagCreatesId3v23)
 TEST_F(MetaDataWriterTest, FlacEditsAreReadBack)
 {
     const QString path = testmedia::copyTo("tagged.flac", dir.path());
-    const std::map<MetaData::MetaDataField, QVariant> edits{
-        {MetaData::Bpm, "140"},      {MetaData::Key, "4A"},         {MetaData::Label, "New Label"},
-        {MetaData::Composer, "New Composer"}, {MetaData::Remixer, "New Remixer"}, {MetaData::Title, "New Title"},
-        {MetaData::TrackNumber, 3},  {MetaData::Year, "1999"}};
+    const std::map<MetaData::MetaDataField, QVariant> edits { { MetaData::Bpm, "140" }, { MetaData::Key, "4A" },
+        { MetaData::Label, "New Label" }, { MetaData::Composer, "New Composer" }, { MetaData::Remixer, "New Remixer" },
+        { MetaData::Title, "New Title" }, { MetaData::TrackNumber, 3 }, { MetaData::Year, "1999" } };
     ASSERT_TRUE(MetaDataWriter::updateMetadata(factory, path, edits));
     const MetaData m = reread(path);
     EXPECT_EQ(m[MetaData::Bpm], "140");
@@ -78,7 +77,7 @@ TEST_F(MetaDataWriterTest, RefusedWritesLeaveTheFileAlone)
     const QByteArray before = contents(m4a);
     EXPECT_FALSE(MetaDataWriter::updateMetadata(factory, m4a, MetaData::Key, "5A"));
     EXPECT_EQ(contents(m4a), before);
-    EXPECT_FALSE(MetaDataWriter::updateMetadata(factory, m4a, MetaData::Title, QVariant(QVariantList{1, 2})));
+    EXPECT_FALSE(MetaDataWriter::updateMetadata(factory, m4a, MetaData::Title, QVariant(QVariantList { 1, 2 })));
     EXPECT_EQ(contents(m4a), before);
     EXPECT_TRUE(MetaDataWriter::updateMetadata(factory, m4a, MetaData::FileSize, "1"));
     EXPECT_EQ(contents(m4a), before);
@@ -88,8 +87,8 @@ TEST_F(MetaDataWriterTest, RefusedWritesLeaveTheFileAlone)
 TEST_F(MetaDataWriterTest, MapIsWrittenInFieldOrderUpToTheFirstFailure)
 {
     const QString path = testmedia::copyTo("tagged.m4a", dir.path());
-    const std::map<MetaData::MetaDataField, QVariant> edits{
-        {MetaData::Bpm, "99"}, {MetaData::Title, "Second"}, {MetaData::Artist, "First"}, {MetaData::Genre, "Never"}};
+    const std::map<MetaData::MetaDataField, QVariant> edits { { MetaData::Bpm, "99" }, { MetaData::Title, "Second" },
+        { MetaData::Artist, "First" }, { MetaData::Genre, "Never" } };
     EXPECT_FALSE(MetaDataWriter::updateMetadata(factory, path, edits));
     const MetaData m = reread(path);
     EXPECT_EQ(m[MetaData::Artist], "First");
@@ -100,7 +99,8 @@ TEST_F(MetaDataWriterTest, MapIsWrittenInFieldOrderUpToTheFirstFailure)
 TEST_F(MetaDataWriterTest, ConversionsAndId3Helper)
 {
     bool ok = false;
-    EXPECT_EQ(MetaDataWriter::convertQVariantToTagLibString(QVariant("Ünïcode"), ok), TagLib::String("Ünïcode", TagLib::String::UTF8));
+    EXPECT_EQ(MetaDataWriter::convertQVariantToTagLibString(QVariant("Ünïcode"), ok),
+        TagLib::String("Ünïcode", TagLib::String::UTF8));
     EXPECT_TRUE(ok);
     MetaDataWriter::convertQVariantToTagLibString(QVariant(), ok);
     EXPECT_FALSE(ok);
@@ -113,7 +113,7 @@ TEST_F(MetaDataWriterTest, ConversionsAndId3Helper)
 
 TEST_F(MetaDataWriterTest, NoWriteWhileDecksDecodeTheFile)
 {
-    for (bool caching : {false, true}) {
+    for (bool caching : { false, true }) {
         const QString path = testmedia::copyTo("plain.mp3", dir.path(), caching ? "cached.mp3" : "plain.mp3");
         auto shared = std::make_shared<vyxFileFactory>(false);
         vyxFileFormats formats(shared);

@@ -22,8 +22,7 @@
 namespace {
 
 // Polls a condition the caching thread will make true, with a deadline.
-template <class Predicate>
-bool waitFor(Predicate predicate, int milliseconds = 10000)
+template<class Predicate> bool waitFor(Predicate predicate, int milliseconds = 10000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!predicate()) {
@@ -73,7 +72,7 @@ TEST_F(vyxCachedFileTest, ReadsSwitchToTheCopyWithoutLosingABite)
     EXPECT_TRUE(log.contains("Cached file created: \"ramp_44k_stereo.wav\""));
     EXPECT_STREQ(file->fileName(), source.toUtf8().constData());
     char byte;
-    EXPECT_EQ(file->read(&byte, 1), -1);  // not open yet
+    EXPECT_EQ(file->read(&byte, 1), -1); // not open yet
     ASSERT_TRUE(file->open(std::ios_base::in | std::ios_base::binary));
     QByteArray read;
     char buffer[1000];
@@ -94,13 +93,13 @@ TEST_F(vyxCachedFileTest, ReadsSwitchToTheCopyWithoutLosingABite)
     EXPECT_STREQ(file->fileName(), source.toUtf8().constData());
     EXPECT_EQ(QDir(tempFolder()).entryList(QDir::Files).size(), 1);
     const QString copyName = QDir(tempFolder()).entryList(QDir::Files).front();
-    EXPECT_TRUE(std::regex_match(copyName.toStdString(),
-                                 std::regex("[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}_ramp_44k_stereo\\.wav")));
+    EXPECT_TRUE(std::regex_match(
+        copyName.toStdString(), std::regex("[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}_ramp_44k_stereo\\.wav")));
 
     // A clone made now starts on the copy.
     vyx::refptr<vyxFile> clone = file->clone();
     EXPECT_EQ(vyx::dynamic_pointer_cast<vyxCachedFile>(clone)->activeFile(),
-              vyx::dynamic_pointer_cast<vyxCachedFile>(clone)->cachedFile());
+        vyx::dynamic_pointer_cast<vyxCachedFile>(clone)->cachedFile());
     clone.reset();
 
     file->close();
@@ -207,12 +206,13 @@ TEST_F(vyxCachedFileTest, FactoryRemovesTheTemporaryFolder)
     EXPECT_FALSE(QDir(tempFolder()).exists());
 }
 
-
 // A source on a slow medium: every read takes 30 ms.
 class SlowFile : public vyxFile
 {
 public:
-    explicit SlowFile(vyx::refptr<vyxFile> inner) : m_inner(std::move(inner)) {}
+    explicit SlowFile(vyx::refptr<vyxFile> inner)
+        : m_inner(std::move(inner))
+    { }
     const char* fileName() override { return m_inner->fileName(); }
     bool open(std::ios_base::openmode mode) override { return m_inner->open(mode); }
     void close() override { m_inner->close(); }
@@ -282,13 +282,13 @@ TEST_F(vyxCachedFileTest, ClosingDuringTheCopyAbandonsAndRemovesIt)
     }));
     {
         std::lock_guard<std::mutex> guard(pausesMutex);
-        EXPECT_GE(pauses.front(), 300);  // a read of 30 ms or more pauses ten times as long
+        EXPECT_GE(pauses.front(), 300); // a read of 30 ms or more pauses ten times as long
     }
     second->close();
     first->close();
     ASSERT_TRUE(waitFor([&] { return first->cacheStatus() == CACHE_REMOVED; }));
     const std::vector<vyxFileCachingStatus> seen = recorder->seen();
-    const std::vector<vyxFileCachingStatus> expected{CACHE_RUNNING, CACHE_WAITING, CACHE_FAILED, CACHE_REMOVED};
+    const std::vector<vyxFileCachingStatus> expected { CACHE_RUNNING, CACHE_WAITING, CACHE_FAILED, CACHE_REMOVED };
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(QDir(tempFolder()).entryList(QDir::Files).isEmpty());
     first->cachingThread()->removeListener(recorder.get());

@@ -16,7 +16,8 @@ TEST(vyxFileFormatsTest, FileTypeIsTheLowerCaseTextAfterTheLastDot)
 
 TEST(vyxFileFormatsTest, TheCodecTable)
 {
-    const std::unordered_set<std::string> expected{"ogg", "flac", "oga", "mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav"};
+    const std::unordered_set<std::string> expected { "ogg", "flac", "oga", "mp3", "m4a", "mp4", "aac", "aif", "aiff",
+        "wav" };
     EXPECT_EQ(vyxFileFormats::supportedReadFormats(), expected);
     EXPECT_TRUE(vyxFileFormats::supportedWriteFormats().empty());
     EXPECT_TRUE(vyxFileFormats::canReadFile("a/B.AIFF"));
@@ -28,7 +29,7 @@ TEST(vyxFileFormatsTest, NoWriterExists)
 {
     vyxFileFormats formats;
     testsupport::LogCapture log;
-    for (const char* type : {"wav", "flac", "ogg", "mp3", ""}) {
+    for (const char* type : { "wav", "flac", "ogg", "mp3", "" }) {
         EXPECT_FALSE(vyxFileFormats::canWriteFile(type));
         EXPECT_EQ(formats.createWriterFor(type), nullptr);
         EXPECT_EQ(formats.createAudioWriterFor(type), nullptr);
@@ -55,17 +56,17 @@ TEST(vyxFileFormatsTest, ReaderClassFollowsTheExtension)
         bool opens;
     };
     const Case cases[] = {
-        {"ramp_44k_stereo.oga", true},       // Ogg FLAC through the FLAC reader
-        {"native_flac_named.oga", false},    // plain FLAC is not Ogg: the FLAC reader's Ogg mode refuses it
-        {"vorbis_named.oga", false},         // Vorbis in .oga goes to the FLAC reader and fails
-        {"tone_44k_stereo.ogg", true},
-        {"chained.ogg", false},
-        {"ramp_44k_stereo.flac", true},
-        {"tone_44k_stereo.mp3", true},
-        {"empty.mp3", false},
-        {"empty.flac", false},
-        {"empty.ogg", false},
-        {"missing-file.wav", false},
+        { "ramp_44k_stereo.oga", true }, // Ogg FLAC through the FLAC reader
+        { "native_flac_named.oga", false }, // plain FLAC is not Ogg: the FLAC reader's Ogg mode refuses it
+        { "vorbis_named.oga", false }, // Vorbis in .oga goes to the FLAC reader and fails
+        { "tone_44k_stereo.ogg", true },
+        { "chained.ogg", false },
+        { "ramp_44k_stereo.flac", true },
+        { "tone_44k_stereo.mp3", true },
+        { "empty.mp3", false },
+        { "empty.flac", false },
+        { "empty.ogg", false },
+        { "missing-file.wav", false },
     };
     for (const Case& c : cases) {
         const bool opened = formats.createReaderFor(testmedia::path(c.file)) != nullptr;

@@ -43,15 +43,15 @@ TEST(vyxFileLockTest, ConflictTable)
         vyxFileLock::LockResult expected;
     };
     const Case cases[] = {
-        {vyxFileLock::NONE, vyxFileLock::EXCLUSIVE, vyxFileLock::SUCCESS},
-        {vyxFileLock::SHARED, vyxFileLock::SHARED, vyxFileLock::SUCCESS},
-        {vyxFileLock::SHARED, vyxFileLock::RESERVED, vyxFileLock::SUCCESS},
-        {vyxFileLock::SHARED, vyxFileLock::EXCLUSIVE, vyxFileLock::BUSY},
-        {vyxFileLock::RESERVED, vyxFileLock::SHARED, vyxFileLock::SUCCESS},
-        {vyxFileLock::RESERVED, vyxFileLock::RESERVED, vyxFileLock::BUSY},
-        {vyxFileLock::RESERVED, vyxFileLock::EXCLUSIVE, vyxFileLock::BUSY},
-        {vyxFileLock::EXCLUSIVE, vyxFileLock::SHARED, vyxFileLock::BUSY},
-        {vyxFileLock::EXCLUSIVE, vyxFileLock::RESERVED, vyxFileLock::BUSY},
+        { vyxFileLock::NONE, vyxFileLock::EXCLUSIVE, vyxFileLock::SUCCESS },
+        { vyxFileLock::SHARED, vyxFileLock::SHARED, vyxFileLock::SUCCESS },
+        { vyxFileLock::SHARED, vyxFileLock::RESERVED, vyxFileLock::SUCCESS },
+        { vyxFileLock::SHARED, vyxFileLock::EXCLUSIVE, vyxFileLock::BUSY },
+        { vyxFileLock::RESERVED, vyxFileLock::SHARED, vyxFileLock::SUCCESS },
+        { vyxFileLock::RESERVED, vyxFileLock::RESERVED, vyxFileLock::BUSY },
+        { vyxFileLock::RESERVED, vyxFileLock::EXCLUSIVE, vyxFileLock::BUSY },
+        { vyxFileLock::EXCLUSIVE, vyxFileLock::SHARED, vyxFileLock::BUSY },
+        { vyxFileLock::EXCLUSIVE, vyxFileLock::RESERVED, vyxFileLock::BUSY },
     };
     for (const Case& c : cases) {
         Entries e;

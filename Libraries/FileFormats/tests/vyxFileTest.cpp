@@ -86,7 +86,7 @@ TEST_F(vyxFileTest, CheckAccessAnswersForTheRunningProcess)
     EXPECT_EQ(factory->checkAccess(p.constData(), vyxFile::READWRITE), ::geteuid() == 0);
     EXPECT_FALSE(factory->checkAccess(p.constData(), static_cast<vyxFile::Access>(3)));
     const QByteArray missing = dir.filePath("none").toUtf8();
-    for (auto mode : {vyxFile::EXISTS, vyxFile::READ, vyxFile::READWRITE}) {
+    for (auto mode : { vyxFile::EXISTS, vyxFile::READ, vyxFile::READWRITE }) {
         EXPECT_FALSE(factory->checkAccess(missing.constData(), mode));
     }
 }

@@ -30,7 +30,7 @@ namespace {
 constexpr std::size_t kCrashRingSize = 256;
 constexpr std::size_t kCrashLineSize = 512;
 constexpr std::size_t kCrashHeaderSize = 4096;
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kCrashSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
 
 char g_crashFile[4096];
 char g_crashHeader[kCrashHeaderSize];
@@ -38,8 +38,8 @@ std::size_t g_crashHeaderLength = 0;
 char g_crashRing[kCrashRingSize][kCrashLineSize];
 std::size_t g_crashRingNext = 0;
 std::size_t g_crashRingCount = 0;
-std::atomic<bool> g_crashing{false};
-std::atomic<bool> g_crashArmed{false};
+std::atomic<bool> g_crashing { false };
+std::atomic<bool> g_crashArmed { false };
 struct sigaction g_previousActions[sizeof kCrashSignals / sizeof kCrashSignals[0]];
 
 struct Kit
@@ -295,9 +295,8 @@ int init(std::unique_ptr<Options> options)
         return 2;
     }
     const int earlierCrashes = QDir(crashes).entryList(QDir::Files).size();
-    const QString crashFile = crashes + QStringLiteral("/crash-%1-%2.txt")
-                                            .arg(QDateTime::currentMSecsSinceEpoch())
-                                            .arg(::getpid());
+    const QString crashFile
+        = crashes + QStringLiteral("/crash-%1-%2.txt").arg(QDateTime::currentMSecsSinceEpoch()).arg(::getpid());
     Logger logger = nullptr;
     void* loggerData = nullptr;
     QString handlerPath;
@@ -319,10 +318,11 @@ int init(std::unique_ptr<Options> options)
     }
     if (!handlerPath.isEmpty() && !QFileInfo(handlerPath).isExecutable()) {
         kitLog(logger, loggerData, Level::Info, "handler program %s not present; crashes are recorded in-process",
-               handlerPath.toUtf8().constData());
+            handlerPath.toUtf8().constData());
     }
-    kitLog(logger, loggerData, Level::Info, "reports are kept in %s and not sent from this machine (%d from earlier runs)",
-           database.toUtf8().constData(), earlierCrashes);
+    kitLog(logger, loggerData, Level::Info,
+        "reports are kept in %s and not sent from this machine (%d from earlier runs)", database.toUtf8().constData(),
+        earlierCrashes);
     return 0;
 }
 
@@ -385,9 +385,9 @@ void addBreadcrumb(const Value& breadcrumb)
     }
     QJsonObject entry = breadcrumb.json().toObject();
     entry.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    const QByteArray line = (entry.value(QStringLiteral("level")).toString() + QLatin1Char(' ') +
-                             entry.value(QStringLiteral("category")).toString() + QLatin1Char(' ') +
-                             entry.value(QStringLiteral("message")).toString())
+    const QByteArray line = (entry.value(QStringLiteral("level")).toString() + QLatin1Char(' ')
+        + entry.value(QStringLiteral("category")).toString() + QLatin1Char(' ')
+        + entry.value(QStringLiteral("message")).toString())
                                 .toUtf8();
     Kit& k = kit();
     std::lock_guard<std::mutex> lock(k.mutex);
@@ -405,7 +405,7 @@ void addBreadcrumb(const Value& breadcrumb)
 
 Value newMessageEvent(Level level, const char* logger, const char* message)
 {
-    static const char* const kLevelNames[] = {"debug", "info", "warning", "error", "fatal"};
+    static const char* const kLevelNames[] = { "debug", "info", "warning", "error", "fatal" };
     const int index = static_cast<int>(level) + 1;
     Value event = Value::newObject();
     event.setByKey("level", Value::newString(index >= 0 && index < 5 ? kLevelNames[index] : "debug"));
@@ -431,8 +431,8 @@ Value newStacktrace(void** addresses, std::size_t count)
     for (std::size_t i = count; i > 0; --i) {
         Value frame = Value::newObject();
         frame.setByKey("instruction_addr",
-                       Value::newString(QByteArray("0x") + QByteArray::number(
-                                            static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(addresses[i - 1])), 16)));
+            Value::newString(QByteArray("0x")
+                + QByteArray::number(static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(addresses[i - 1])), 16)));
         frames.append(frame);
     }
     Value stacktrace = Value::newObject();
@@ -475,7 +475,7 @@ QUuid captureEvent(const Value& event)
         }
         // The scope's tags travel beside the event's own, which stay exactly as the caller built them.
         if (!k.tags.isEmpty()) {
-            report.insert(QStringLiteral("scope"), QJsonObject{{QStringLiteral("tags"), k.tags}});
+            report.insert(QStringLiteral("scope"), QJsonObject { { QStringLiteral("tags"), k.tags } });
         }
         QJsonArray trail;
         for (const QJsonObject& crumb : k.breadcrumbs) {

@@ -16,7 +16,7 @@ namespace platform {
 
 int setThreadScheduling(pthread_t thread, int policy, int priority)
 {
-    sched_param param{};
+    sched_param param {};
     param.sched_priority = priority;
     return pthread_setschedparam(thread, policy, &param);
 }

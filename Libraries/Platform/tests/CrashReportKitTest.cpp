@@ -93,9 +93,9 @@ TEST_F(CrashReportKitTest, KeepsEventsWithScopeAndBreadcrumbsOnTheInternalStorag
     EXPECT_EQ(report["release"].toString(), "vantor-embedded@2.1.2.abc");
     EXPECT_EQ(report["user"].toObject()["id"].toString(), "1234");
     EXPECT_EQ(report["scope"].toObject()["tags"].toObject()["product"].toString(), "DV310");
-    EXPECT_EQ(report["tags"].toObject(), (QJsonObject{{"count", 3}}));
-    const QJsonArray frames =
-        report["threads"].toObject()["values"].toArray()[0].toObject()["stacktrace"].toObject()["frames"].toArray();
+    EXPECT_EQ(report["tags"].toObject(), (QJsonObject { { "count", 3 } }));
+    const QJsonArray frames
+        = report["threads"].toObject()["values"].toArray()[0].toObject()["stacktrace"].toObject()["frames"].toArray();
     EXPECT_FALSE(frames.isEmpty());
     const QJsonArray trail = report["breadcrumbs"].toArray();
     ASSERT_EQ(trail.size(), 2);
@@ -114,7 +114,8 @@ TEST_F(CrashReportKitTest, NothingIsKeptWhileTheKitDoesNotRun)
     EXPECT_NE(crashkit::close(), 0);
     crumb("after close");
     ASSERT_EQ(start(), 0);
-    const QJsonObject report = readReport(crashkit::captureEvent(crashkit::newMessageEvent(crashkit::Level::Info, nullptr, "y")));
+    const QJsonObject report
+        = readReport(crashkit::captureEvent(crashkit::newMessageEvent(crashkit::Level::Info, nullptr, "y")));
     EXPECT_TRUE(report["breadcrumbs"].toArray().isEmpty());
 }
 
@@ -142,8 +143,9 @@ TEST_F(CrashReportKitTest, BreadcrumbBoundHoldsUnderSeveralThreads)
         thread.join();
     }
     crumb("last");
-    const QJsonArray trail =
-        readReport(crashkit::captureEvent(crashkit::newMessageEvent(crashkit::Level::Info, nullptr, "z")))["breadcrumbs"].toArray();
+    const QJsonArray trail = readReport(
+        crashkit::captureEvent(crashkit::newMessageEvent(crashkit::Level::Info, nullptr, "z")))["breadcrumbs"]
+                                 .toArray();
     ASSERT_EQ(trail.size(), 256);
     EXPECT_EQ(trail.last().toObject()["message"].toString(), "last");
 }

@@ -24,7 +24,8 @@ TEST(SchedulingTest, RefusedRightsAreLoggedOnTheDesktopOtherErrorsAreFatal)
     platform::reportSchedulingFailure(EPERM, text.constData());
     EXPECT_EQ(capture.count(QString::fromLatin1(text)), 1);
 
-    const auto child = testsupport::runInChild([] { platform::reportSchedulingFailure(EINVAL, "Failed setting CPU Affinity"); });
+    const auto child
+        = testsupport::runInChild([] { platform::reportSchedulingFailure(EINVAL, "Failed setting CPU Affinity"); });
     EXPECT_EQ(child.signal, SIGABRT);
     EXPECT_NE(child.output.find("Failed setting CPU Affinity"), std::string::npos);
 }

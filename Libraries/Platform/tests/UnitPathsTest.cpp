@@ -14,16 +14,16 @@ TEST(UnitPathsTest, UnitTreesMapBelowTheRootAndOthersStay)
         const char* path;
         QString expected;
     } cases[] = {
-        {"/media/qx77-internal", root + "/media/qx77-internal"},
-        {"/media/qx77-internal/", root + "/media/qx77-internal/"},
-        {"/media/qx77-internal/AppDataUser/x/../y", root + "/media/qx77-internal/AppDataUser/y"},
-        {"/media/usb-1/Vantor Library", root + "/media/usb-1/Vantor Library"},
-        {"/sys/firmware/devicetree/base/belcora,product-code",
-         root + "/sys/firmware/devicetree/base/belcora,product-code"},
-        {"/mediaplayer/x", "/mediaplayer/x"},
-        {"/tmp/vantor-quit-reason", "/tmp/vantor-quit-reason"},
-        {"/sys/class/sound", "/sys/class/sound"},
-        {"relative/media", "relative/media"},
+        { "/media/qx77-internal", root + "/media/qx77-internal" },
+        { "/media/qx77-internal/", root + "/media/qx77-internal/" },
+        { "/media/qx77-internal/AppDataUser/x/../y", root + "/media/qx77-internal/AppDataUser/y" },
+        { "/media/usb-1/Vantor Library", root + "/media/usb-1/Vantor Library" },
+        { "/sys/firmware/devicetree/base/belcora,product-code",
+            root + "/sys/firmware/devicetree/base/belcora,product-code" },
+        { "/mediaplayer/x", "/mediaplayer/x" },
+        { "/tmp/vantor-quit-reason", "/tmp/vantor-quit-reason" },
+        { "/sys/class/sound", "/sys/class/sound" },
+        { "relative/media", "relative/media" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::unitPath(c.path), c.expected) << c.path;
@@ -60,10 +60,10 @@ TEST(ProductCodeTest, ReadsTrimsLowersAndStopsAtZero)
         QString lower;
         QString kept;
     } cases[] = {
-        {"KA41", "ka41", "KA41"},
-        {"  ABC12\n", "abc12", "ABC12"},
-        {QByteArray("KA41\0garbage", 12), "ka41", "KA41"},
-        {"", "", ""},
+        { "KA41", "ka41", "KA41" },
+        { "  ABC12\n", "abc12", "ABC12" },
+        { QByteArray("KA41\0garbage", 12), "ka41", "KA41" },
+        { "", "", "" },
     };
     for (const Case& c : cases) {
         unit.writeFile(platform::kProductCodeFile, c.bytes);

@@ -2,7 +2,6 @@
 
 #include "StateMap/StateTypes.h"
 
-
 using namespace statebytes;
 
 namespace {

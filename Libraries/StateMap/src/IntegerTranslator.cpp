@@ -415,7 +415,8 @@ void IntegerTranslator::incValue(float diff, float rangeMax, float rangeMin, boo
     const int32_t maximum = state.readInt32(kMaximum);
     const int32_t z = truncateToInt(rangeMin);
     const int32_t top = truncateToInt(rangeMax);
-    const int64_t step = static_cast<int64_t>(roundAway(static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
+    const int64_t step = static_cast<int64_t>(roundAway(
+                             static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
         - z;
     const int64_t current = state.readInt32(kValue);
     int64_t n = step >= 1 ? current + step : current + 1;
@@ -441,7 +442,8 @@ void IntegerTranslator::decValue(float diff, float rangeMin, float rangeMax, boo
     const int32_t maximum = state.readInt32(kMaximum);
     const int32_t z = truncateToInt(rangeMin);
     const int32_t top = truncateToInt(rangeMax);
-    const int64_t step = static_cast<int64_t>(roundAway(static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
+    const int64_t step = static_cast<int64_t>(roundAway(
+                             static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
         - z;
     const int64_t current = state.readInt32(kValue);
     int64_t n = step >= 1 ? current - step : current - 1;

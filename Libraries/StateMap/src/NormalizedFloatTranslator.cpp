@@ -129,8 +129,8 @@ QByteArray formatText(const char* d)
 {
     // The field is 32 bytes; a payload from outside may lack the terminating zero.
     const void* zero = std::memchr(d + kFormat, 0, StateTypes::kFormatFieldSize);
-    const int length = zero ? static_cast<int>(static_cast<const char*>(zero) - (d + kFormat))
-                            : StateTypes::kFormatFieldSize;
+    const int length
+        = zero ? static_cast<int>(static_cast<const char*>(zero) - (d + kFormat)) : StateTypes::kFormatFieldSize;
     return QByteArray(d + kFormat, length);
 }
 
@@ -988,8 +988,7 @@ void NormalizedFloatTranslator::fromJson(QJsonObject json)
     }
 }
 
-void NormalizedFloatTranslator::incValue(
-    float diff, float limit, float, bool, bool unNormalized, double timestamp)
+void NormalizedFloatTranslator::incValue(float diff, float limit, float, bool, bool unNormalized, double timestamp)
 {
     const State state = acceptedState();
     if (state.isEmpty()) {
@@ -1012,8 +1011,7 @@ void NormalizedFloatTranslator::incValue(
     sendValue(t, 1, 0, timestamp);
 }
 
-void NormalizedFloatTranslator::decValue(
-    float diff, float limit, float, bool, bool unNormalized, double timestamp)
+void NormalizedFloatTranslator::decValue(float diff, float limit, float, bool, bool unNormalized, double timestamp)
 {
     const State state = acceptedState();
     if (state.isEmpty()) {

@@ -110,8 +110,8 @@ TEST(MeterTranslator, OnlyLevelsThatMovedArePublished)
     EXPECT_FLOAT_EQ(f.translator->value(), 0.0f);
 
     EXPECT_FALSE(MeterTranslator::levelChanged(0.0f, 0.0f));
-    EXPECT_FALSE(MeterTranslator::levelChanged(-std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(MeterTranslator::levelChanged(
+        -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()));
     EXPECT_TRUE(MeterTranslator::levelChanged(std::nanf(""), 1.0f));
 
     f.translator->setValue(0.25f, 0, 0);

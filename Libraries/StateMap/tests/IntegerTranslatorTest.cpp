@@ -65,14 +65,11 @@ TEST(IntegerTranslator, SteppingWrapsOrStops)
         bool roundRobin;
         int expected;
     } cases[] = {
-        { 9, 0, 10, true, 0.1f, 10, 0, false, 10 },
-        { 10, 0, 10, true, 0.1f, 10, 0, true, 0 },
-        { 10, 0, 10, true, 0.1f, 10, 0, false, 10 },
-        { 0, 0, 10, false, 0.1f, 0, 10, true, 10 },
+        { 9, 0, 10, true, 0.1f, 10, 0, false, 10 }, { 10, 0, 10, true, 0.1f, 10, 0, true, 0 },
+        { 10, 0, 10, true, 0.1f, 10, 0, false, 10 }, { 0, 0, 10, false, 0.1f, 0, 10, true, 10 },
         { 0, 0, 10, false, 0.1f, 0, 10, false, 0 },
-        { 5, 0, 10, true, 0.0001f, 10, 0, false, 6 },  // rounds to 0: still one step
-        { 1, 1, 4, true, 1.0f / 127.0f, 127, 0, false, 2 },
-        { 2, 0, 100, true, 0.25f, 100, 0, false, 27 },
+        { 5, 0, 10, true, 0.0001f, 10, 0, false, 6 }, // rounds to 0: still one step
+        { 1, 1, 4, true, 1.0f / 127.0f, 127, 0, false, 2 }, { 2, 0, 100, true, 0.25f, 100, 0, false, 27 },
         { 0, 1, 0, true, 0.1f, 10, 0, true, 2 }, // max - min + 1 == 0: the wrap is skipped
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // Continuous values: the modify records on the wire, the value and take-over rule, relative
 // changes, ranges and grids, JSON, and the type-11 two-segment variant.
-#include "StateMap/BiLinearTranslator.h"
 #include "StateMap/NormalizedFloatTranslator.h"
+#include "StateMap/BiLinearTranslator.h"
 #include "StateMap/StateTypes.h"
 
 #include "NumericTranslatorTestSupport.h"
@@ -296,18 +296,15 @@ TEST(BiLinearTranslator, TwoSegmentsAroundTheMiddle)
     {
         float minimum, middle, maximum, value, position;
     } cases[] = {
-        { -8, 0, 8, -4, 0.25f },
-        { -8, 2, 8, 2, 0.5f },
-        { -8, 2, 8, 5, 0.75f },
-        { -8, 2, 8, -8, 0.0f },
-        { -8, 2, 8, 20, 1.0f },
-        { -8, 9, 8, 4, 0.75f }, // middle outside the range: linear
+        { -8, 0, 8, -4, 0.25f }, { -8, 2, 8, 2, 0.5f }, { -8, 2, 8, 5, 0.75f }, { -8, 2, 8, -8, 0.0f },
+        { -8, 2, 8, 20, 1.0f }, { -8, 9, 8, 4, 0.75f }, // middle outside the range: linear
     };
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(BiLinearTranslator::normalizeBiLinear(c.value, c.minimum, c.middle, c.maximum), c.position)
             << c.value;
         if (c.value >= c.minimum && c.value <= c.maximum) {
-            EXPECT_FLOAT_EQ(BiLinearTranslator::unnormalizeBiLinear(c.position, c.minimum, c.middle, c.maximum), c.value);
+            EXPECT_FLOAT_EQ(
+                BiLinearTranslator::unnormalizeBiLinear(c.position, c.minimum, c.middle, c.maximum), c.value);
         }
     }
 

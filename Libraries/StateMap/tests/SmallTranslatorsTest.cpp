@@ -95,7 +95,10 @@ TEST(Int64ArrayTranslator, ElementsAndJson)
 {
     RecordingFixture<Int64ArrayTranslator> f(Int64ArrayTranslator::createInitialState());
     f.translator->setArray({ 1, -2, 3 });
-    EXPECT_EQ(f.bytes(), hex("0100000000000000" "feffffffffffffff" "0300000000000000"));
+    EXPECT_EQ(f.bytes(),
+        hex("0100000000000000"
+            "feffffffffffffff"
+            "0300000000000000"));
     QJsonObject json;
     f.translator->toJson(json, f.property->state());
     EXPECT_EQ(json.value("data").toArray(), QJsonArray({ 1, -2, 3 }));

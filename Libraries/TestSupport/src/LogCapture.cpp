@@ -6,7 +6,7 @@
 namespace testsupport {
 
 namespace {
-std::atomic<LogCapture*> g_current{nullptr};
+std::atomic<LogCapture*> g_current { nullptr };
 }
 
 LogCapture::LogCapture()
@@ -29,7 +29,7 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, cons
     }
     {
         QMutexLocker lock(&self->m_mutex);
-        self->m_messages.push_back({type, QString::fromUtf8(context.category ? context.category : "default"), text});
+        self->m_messages.push_back({ type, QString::fromUtf8(context.category ? context.category : "default"), text });
     }
     if (type == QtFatalMsg && self->m_previous) {
         self->m_previous(type, context, text);

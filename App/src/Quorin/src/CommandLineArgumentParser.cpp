@@ -22,45 +22,45 @@ struct OptionRow
 
 // In this order; the table is what "-version" and the parser's own help text would list.
 const OptionRow kOptions[] = {
-    {"d0", "", "Sends debug output to the console."},
-    {"dconsole", "", "Enables console output and log files if normally disabled."},
-    {"dshowNoise", "", "Shows noise normally filtered out from debug output."},
-    {"dthreadid", "", "Shows thread id in debug output."},
-    {"dthreadname", "", "Shows thread name in debug output."},
-    {"aaa", "", "Enables the Access All Areas mode."},
-    {"disableElastiqueOnTrackDeck", "", "Disables elastique for track decks."},
-    {"forceEnableShortcuts", "", "Enables shortcuts via QWERTY keyboard on embedded."},
-    {"skipFirmwareUpdate", "", "Skip firmware updates."},
-    {"frameTimer", "", "Shows a frame timer."},
-    {"freezeCheckThreadPools", "",
-     "Checks whether the asynchronous librarian runner or main thread pool are frozen."},
-    {"onlyOneAnalyzer", "", "Will spawn only a single offline analyzer."},
-    {"noAnalyzerOutput", "", "...."},
-    {"packMissingFiles", "", "Packs files even if the audio file is missing."},
-    {"pageCacheSize", "bytes", "Sets the page cache size."},
-    {"activeFocusItem", "", "Shows the item with active focus."},
-    {"dimensionInfo", "", "Shows the width and height of the application."},
-    {"renderInfo", "", "Shows the render times in milliseconds."},
-    {"simulateMixer", "number of channels", "Simulates a network mixer."},
-    {"dumpBigLog", "", "Writes a one off 16 MB of log file data."},
-    {"watchdog", "", "..."},
-    {"updateServerUrl", "URL", nullptr}, // description names the default feed, see addOptions
-    {"nosmpopup", "", "Disable Sync Manager popup message boxes."},
-    {"discoPort", "port", "Sets the network discovery port."},
-    {"ecoMode", "", "Locks the UI update rate to 30 fps."},
-    {"gigTimer", "", "Shows the gig timer"},
-    {"noPromptForDb", "", "Dismiss user prompts during database migration"},
-    {"enableAutoSelectSingleSource", "", "If only one device is connected it will be selected."},
-    {"laser", "", "Just try that yourself."},
-    {"noSplashScreen", "", "Hides the splash screen."},
-    {"extraDriveDir", "path", "Adds a directory as a source drive"},
-    {"reportTags", "tags", "Paths to JSON files with custom analytics report tags"},
+    { "d0", "", "Sends debug output to the console." },
+    { "dconsole", "", "Enables console output and log files if normally disabled." },
+    { "dshowNoise", "", "Shows noise normally filtered out from debug output." },
+    { "dthreadid", "", "Shows thread id in debug output." },
+    { "dthreadname", "", "Shows thread name in debug output." },
+    { "aaa", "", "Enables the Access All Areas mode." },
+    { "disableElastiqueOnTrackDeck", "", "Disables elastique for track decks." },
+    { "forceEnableShortcuts", "", "Enables shortcuts via QWERTY keyboard on embedded." },
+    { "skipFirmwareUpdate", "", "Skip firmware updates." },
+    { "frameTimer", "", "Shows a frame timer." },
+    { "freezeCheckThreadPools", "",
+        "Checks whether the asynchronous librarian runner or main thread pool are frozen." },
+    { "onlyOneAnalyzer", "", "Will spawn only a single offline analyzer." },
+    { "noAnalyzerOutput", "", "...." },
+    { "packMissingFiles", "", "Packs files even if the audio file is missing." },
+    { "pageCacheSize", "bytes", "Sets the page cache size." },
+    { "activeFocusItem", "", "Shows the item with active focus." },
+    { "dimensionInfo", "", "Shows the width and height of the application." },
+    { "renderInfo", "", "Shows the render times in milliseconds." },
+    { "simulateMixer", "number of channels", "Simulates a network mixer." },
+    { "dumpBigLog", "", "Writes a one off 16 MB of log file data." },
+    { "watchdog", "", "..." },
+    { "updateServerUrl", "URL", nullptr }, // description names the default feed, see addOptions
+    { "nosmpopup", "", "Disable Sync Manager popup message boxes." },
+    { "discoPort", "port", "Sets the network discovery port." },
+    { "ecoMode", "", "Locks the UI update rate to 30 fps." },
+    { "gigTimer", "", "Shows the gig timer" },
+    { "noPromptForDb", "", "Dismiss user prompts during database migration" },
+    { "enableAutoSelectSingleSource", "", "If only one device is connected it will be selected." },
+    { "laser", "", "Just try that yourself." },
+    { "noSplashScreen", "", "Hides the splash screen." },
+    { "extraDriveDir", "path", "Adds a directory as a source drive" },
+    { "reportTags", "tags", "Paths to JSON files with custom analytics report tags" },
     // Without a device tree (a desktop) the model can only be chosen here; the settings and
     // skin options serve the same kind of run.
-    {"configuration", "model code",
-     "Loads the configuration of the given model instead of the device's (f.e. KB17)."},
-    {"skindir", "path", "Loads the skin from the given folder."},
-    {"cleanupQSettings", "", "Clears all stored settings before the start."},
+    { "configuration", "model code",
+        "Loads the configuration of the given model instead of the device's (f.e. KB17)." },
+    { "skindir", "path", "Loads the skin from the given folder." },
+    { "cleanupQSettings", "", "Clears all stored settings before the start." },
 };
 
 CommandLineArgumentParser* findParser()
@@ -80,8 +80,7 @@ CommandLineArgumentParser* findParser()
 
 CommandLineArgumentParser::CommandLineArgumentParser(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 bool CommandLineArgumentParser::parse()
 {
@@ -123,13 +122,12 @@ void CommandLineArgumentParser::addOptions()
     if (!m_defined.isEmpty()) {
         return;
     }
-    addOption(QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                 QCoreApplication::translate("QCommandLineParser", "Displays version information.")));
+    addOption(QCommandLineOption(QStringList { QStringLiteral("v"), QStringLiteral("version") },
+        QCoreApplication::translate("QCommandLineParser", "Displays version information.")));
     for (const OptionRow& row : kOptions) {
-        QString description = row.description
-                                  ? QString::fromLatin1(row.description)
-                                  : QStringLiteral("Overwrites the URL for the default update server (%1).")
-                                        .arg(QLatin1String(Quorin::kDefaultUpdateServerUrl));
+        QString description = row.description ? QString::fromLatin1(row.description)
+                                              : QStringLiteral("Overwrites the URL for the default update server (%1).")
+                                                    .arg(QLatin1String(Quorin::kDefaultUpdateServerUrl));
         addOption(QCommandLineOption(QString::fromLatin1(row.name), description, QString::fromLatin1(row.valueName)));
     }
 }
@@ -145,7 +143,7 @@ bool CommandLineArgumentParser::printVersion() const
         fwrite(content.constData(), 1, static_cast<size_t>(content.size()), stdout);
     } else {
         fprintf(stdout, "%s - %s\n", QGuiApplication::applicationDisplayName().toLocal8Bit().constData(),
-                QCoreApplication::applicationVersion().toLocal8Bit().constData());
+            QCoreApplication::applicationVersion().toLocal8Bit().constData());
     }
     fflush(stdout);
     return true;

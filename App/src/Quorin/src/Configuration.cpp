@@ -665,9 +665,9 @@ struct ChannelKey
     const char* key;
 };
 const ChannelKey kDefaultUploadKeys[] = {
-    {"vantor-embedded", "3f9c2a7e51d84b06a1e7c4d29b8f6053"},
-    {"vantor-embedded-beta", "8d41e6b09c2f4a7d95b3e1c6f0a2d784"},
-    {"vantor-embedded-internal", "c27a5f3e9b1d4086ae4f72c1d95b38e0"},
+    { "vantor-embedded", "3f9c2a7e51d84b06a1e7c4d29b8f6053" },
+    { "vantor-embedded-beta", "8d41e6b09c2f4a7d95b3e1c6f0a2d784" },
+    { "vantor-embedded-internal", "c27a5f3e9b1d4086ae4f72c1d95b38e0" },
 };
 
 QString defaultUploadKey(const QString& channel)
@@ -706,8 +706,8 @@ namespace Deck {
 
 QStringList defaultColors(StateMap* map)
 {
-    static const QStringList result =
-        read(map, "Deck/DefaultColors").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QStringList result
+        = read(map, "Deck/DefaultColors").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return result;
 }
 
@@ -721,7 +721,6 @@ int defaultBankPadOffset(StateMap* map, const QString& padMode)
 {
     return Property::getQVariant(map, ("/Configuration/Deck/DefaultBankPadOffset/" + padMode).toStdString()).toInt();
 }
-
 
 bool hasBeatJump(StateMap* map)
 {

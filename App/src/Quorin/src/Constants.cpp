@@ -6,70 +6,52 @@ namespace Quorin {
 
 const QStringList& trackIdentifierKeys()
 {
-    static const QStringList keys{"databaseUuid", "uri", "trackId"};
+    static const QStringList keys { "databaseUuid", "uri", "trackId" };
     return keys;
 }
 
 const QStringList& modelCodes()
 {
-    static const QStringList codes{"KB17", "KB18", "KB21", "KB23", "KB24", "KS63",
-                                   "Quillet", "KA41", "KA42", "KN48", "KN49", "KN50"};
+    static const QStringList codes { "KB17", "KB18", "KB21", "KB23", "KB24", "KS63", "Quillet", "KA41", "KA42", "KN48",
+        "KN49", "KN50" };
     return codes;
 }
 
 const QStringList& focusAreaNames()
 {
-    static const QStringList names{"CollectionNavigation", "Collections", "Devices", "Tracklist", "Prepare",
-                                   "FilterBoxes", "FilterBoxGenre", "FilterBoxArtist", "FilterBoxAlbum",
-                                   "FilterBoxBPM", "FilterBoxKey", "SearchField", "None"};
+    static const QStringList names { "CollectionNavigation", "Collections", "Devices", "Tracklist", "Prepare",
+        "FilterBoxes", "FilterBoxGenre", "FilterBoxArtist", "FilterBoxAlbum", "FilterBoxBPM", "FilterBoxKey",
+        "SearchField", "None" };
     return names;
 }
 
 const QStringList& syncDisplayNames()
 {
-    static const QStringList names{"Off", "TempoSync", "BeatOrBarSync", "Tempo"};
+    static const QStringList names { "Off", "TempoSync", "BeatOrBarSync", "Tempo" };
     return names;
 }
 
 const QStringList& mainViewLayoutNames()
 {
-    static const QStringList names{"HorizontalWaveform", "HorizontalWaveforms", "VerticalWaveforms",
-                                   "VerticalWaveformsNoBrowser", "FourHorizontalWaveforms"};
+    static const QStringList names { "HorizontalWaveform", "HorizontalWaveforms", "VerticalWaveforms",
+        "VerticalWaveformsNoBrowser", "FourHorizontalWaveforms" };
     return names;
 }
 
 const QStringList& dragAndDropFormats()
 {
-    static const QStringList formats{"semicolon-separated-list/Quorin/Browser",
-                                     "Quorin/List/",
-                                     "Quorin/List/Id",
-                                     "Quorin/List/Title",
-                                     "Quorin/List/Path",
-                                     "Quorin/List/Type",
-                                     "Quorin/List/IsFolder",
-                                     "Quorin/List/Source",
-                                     "Quorin/List/DatabaseType",
-                                     "Quorin/Source",
-                                     "Quorin/SourceIndex",
-                                     "Quorin/SourceDevice",
-                                     "Quorin/SystemFileBrowserFolder",
-                                     "text/uri-list"};
+    static const QStringList formats { "semicolon-separated-list/Quorin/Browser", "Quorin/List/", "Quorin/List/Id",
+        "Quorin/List/Title", "Quorin/List/Path", "Quorin/List/Type", "Quorin/List/IsFolder", "Quorin/List/Source",
+        "Quorin/List/DatabaseType", "Quorin/Source", "Quorin/SourceIndex", "Quorin/SourceDevice",
+        "Quorin/SystemFileBrowserFolder", "text/uri-list" };
     return formats;
 }
 
 const QStringList& trackLoadMessages()
 {
-    static const QStringList messages{"Load",
-                                      "Load Left",
-                                      "Load Right",
-                                      "Loading to %1",
-                                      "Pause Deck/Disable Playlist to Load",
-                                      "Disable Playlist to Load",
-                                      "Pause a Deck to Load",
-                                      "Pause %1 to Load",
-                                      "Stop recording to Load",
-                                      "Layer %1",
-                                      "Deck %1"};
+    static const QStringList messages { "Load", "Load Left", "Load Right", "Loading to %1",
+        "Pause Deck/Disable Playlist to Load", "Disable Playlist to Load", "Pause a Deck to Load", "Pause %1 to Load",
+        "Stop recording to Load", "Layer %1", "Deck %1" };
     return messages;
 }
 
@@ -81,7 +63,7 @@ const QUrl& noSourceIcon()
 
 const QStringList& customResourcePaths()
 {
-    static const QStringList paths{":/ControlSurfaceModules/"};
+    static const QStringList paths { ":/ControlSurfaceModules/" };
     return paths;
 }
 
@@ -106,7 +88,7 @@ const std::array<float, 128>& masterFaderCurve()
         const float knee = 0.58f;
         const float slope = 23.809523f;
         const float offset = -13.809523f;
-        std::array<float, 128> gains{};
+        std::array<float, 128> gains {};
         for (int i = 0; i < 128; ++i) {
             const float x = static_cast<float>(i) / steps;
             gains[static_cast<size_t>(i)] = std::min(x / knee, 1.0f) * powf(10.0f, (x * slope + offset) / 20.0f);
@@ -118,10 +100,10 @@ const std::array<float, 128>& masterFaderCurve()
 
 const std::vector<AudioFormatRow>& audioFormatTable()
 {
-    static const std::vector<AudioFormatRow> table{
-        {{"ogg"}, {}, AudioReaderKind::OggVorbis, false},
-        {{"flac", "oga"}, {}, AudioReaderKind::Flac, false},
-        {{"mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav"}, {}, AudioReaderKind::FFmpeg, false},
+    static const std::vector<AudioFormatRow> table {
+        { { "ogg" }, {}, AudioReaderKind::OggVorbis, false },
+        { { "flac", "oga" }, {}, AudioReaderKind::Flac, false },
+        { { "mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav" }, {}, AudioReaderKind::FFmpeg, false },
     };
     return table;
 }
@@ -138,29 +120,10 @@ const AudioFormatRow* audioFormatForExtension(const QString& extension)
 
 const QStringList& resourceBundleNames()
 {
-    static const QStringList names{"ControlSurfaceModules",
-                                   "vyxAssignments",
-                                   "LumivoxHost",
-                                   "Ruvo",
-                                   "SoundCloud",
-                                   "Dropbox",
-                                   "Beatsource",
-                                   "Beatport",
-                                   "Streaming",
-                                   "Tidal",
-                                   "VantorOS",
-                                   "UI_KB17",
-                                   "UI_KA41",
-                                   "UI_Embedded_Common",
-                                   "UI_Common",
-                                   "UI_IMAGES",
-                                   "UI_IMAGES_qmlcache",
-                                   "UI_Embedded_Common_qmlcache",
-                                   "UI_KA41_qmlcache",
-                                   "UI_KB17_qmlcache",
-                                   "VantorOS_qmlcache",
-                                   "Configuration",
-                                   "Quorin"};
+    static const QStringList names { "ControlSurfaceModules", "vyxAssignments", "LumivoxHost", "Ruvo", "SoundCloud",
+        "Dropbox", "Beatsource", "Beatport", "Streaming", "Tidal", "VantorOS", "UI_KB17", "UI_KA41",
+        "UI_Embedded_Common", "UI_Common", "UI_IMAGES", "UI_IMAGES_qmlcache", "UI_Embedded_Common_qmlcache",
+        "UI_KA41_qmlcache", "UI_KB17_qmlcache", "VantorOS_qmlcache", "Configuration", "Quorin" };
     return names;
 }
 

@@ -13,7 +13,7 @@ namespace crashkit = platform::crashkit;
 
 namespace vyxCrashHandler {
 
-std::atomic<bool> g_crashHandlerStarted{false};
+std::atomic<bool> g_crashHandlerStarted { false };
 
 namespace {
 
@@ -27,7 +27,7 @@ public:
             return;
         }
         logSentry(breadcrumb.message.toUtf8().constData(), breadcrumb.category.toUtf8().constData(),
-                  breadcrumb.level.toUtf8().constData());
+            breadcrumb.level.toUtf8().constData());
     }
 };
 
@@ -36,7 +36,7 @@ public:
 class DroppingTrail : public platform::CrashBreadcrumbs
 {
 public:
-    void addBreadcrumb(const platform::CrashBreadcrumb&) override {}
+    void addBreadcrumb(const platform::CrashBreadcrumb&) override { }
 };
 
 const QByteArray utf8(const QString& text)
@@ -56,7 +56,7 @@ QString displayUploadUrl(const QString& uploadUrl)
 }
 
 bool startCrashHandler(const QUuid& analyticsId, const QString& databasePath, const QString& handlerPath,
-                       const QString& uploadUrl, const QString& release, const QString& product)
+    const QString& uploadUrl, const QString& release, const QString& product)
 {
     if (g_crashHandlerStarted.load()) {
         return false;
@@ -182,7 +182,8 @@ void sentry_logger(crashkit::Level level, const char* format, va_list args, void
         qCWarning(log_quorin_crash_report) << "Sentry:" << line;
         break;
     case crashkit::Level::Error:
-        qCWarning(log_quorin_crash_report) << "Sentry:" << "Error:" << line;
+        qCWarning(log_quorin_crash_report) << "Sentry:"
+                                           << "Error:" << line;
         break;
     case crashkit::Level::Fatal:
         qCCritical(log_quorin_crash_report) << "Sentry:" << line;

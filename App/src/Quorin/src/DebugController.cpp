@@ -14,7 +14,7 @@
 
 namespace {
 
-std::atomic<DebugController*> s_debugController{nullptr};
+std::atomic<DebugController*> s_debugController { nullptr };
 
 void myCategoryFilter(QLoggingCategory* category)
 {
@@ -23,7 +23,7 @@ void myCategoryFilter(QLoggingCategory* category)
     }
 }
 
-const QtMsgType kSwitchOrder[] = {QtInfoMsg, QtDebugMsg, QtWarningMsg, QtCriticalMsg};
+const QtMsgType kSwitchOrder[] = { QtInfoMsg, QtDebugMsg, QtWarningMsg, QtCriticalMsg };
 
 } // namespace
 
@@ -60,7 +60,8 @@ DebugController::~DebugController()
     s_debugController.compare_exchange_strong(self, nullptr);
     const QString file = platform::unitPath(m_stateFile);
     QDir().mkpath(QFileInfo(file).absolutePath());
-    StateSerializer(stateMap(), nullptr).saveToFile(file, QStringList{QString::fromStdString(path()) + QLatin1Char('/')});
+    StateSerializer(stateMap(), nullptr)
+        .saveToFile(file, QStringList { QString::fromStdString(path()) + QLatin1Char('/') });
 }
 
 QString DebugController::switchText(const QLoggingCategory& category)
@@ -91,9 +92,8 @@ void DebugController::logCategoryCallback(QLoggingCategory* category)
 void DebugController::initCategory(QLoggingCategory* category)
 {
     const std::string name = category->categoryName();
-    const vyx::refptr<Property> property =
-        registerProperty(name, StringTranslator::createInitialState(switchText(*category).toStdString(), false),
-                         Observe | Persistent);
+    const vyx::refptr<Property> property = registerProperty(
+        name, StringTranslator::createInitialState(switchText(*category).toStdString(), false), Observe | Persistent);
     if (!property) {
         return;
     }
@@ -104,7 +104,7 @@ void DebugController::initCategory(QLoggingCategory* category)
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_categories[property.get()] = Entry{property, category};
+        m_categories[property.get()] = Entry { property, category };
     }
     stateChanged(property.get());
 }

@@ -97,7 +97,7 @@ float FpsCounter::hit(int msecs)
     const double before = d->rate;
     d->frames += 1;
     d->totalMsecs += msecs;
-    d->samples.push_back({1, msecs});
+    d->samples.push_back({ 1, msecs });
     trim();
     updateRate(before);
     return value();

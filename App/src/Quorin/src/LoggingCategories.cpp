@@ -42,7 +42,7 @@ namespace Quorin {
 
 const std::vector<LoggingCategoryAccessor>& applicationLoggingCategories()
 {
-    static const std::vector<LoggingCategoryAccessor> categories{
+    static const std::vector<LoggingCategoryAccessor> categories {
         &log_quorin,
         &log_quorin_location,
         &log_quorin_gui,

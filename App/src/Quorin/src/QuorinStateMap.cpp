@@ -20,8 +20,7 @@ void QuorinTranslatorFactory::cleanSerializedState(State* state, char* bytes)
 
 QuorinStateMap::QuorinStateMap(vyx::refptr<TranslatorFactory> factory, vyx::weakptr<PipeWriterInterface> pipeWriter)
     : StateMap(std::move(factory), std::move(pipeWriter), true)
-{
-}
+{ }
 
 QuorinStateMap::~QuorinStateMap() = default;
 

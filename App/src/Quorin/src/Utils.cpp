@@ -13,9 +13,9 @@ QString getDir(const QString& name)
     if (programDir.exists(name)) {
         return programDir.absoluteFilePath(name);
     }
-    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath() +
-                                QStringLiteral("/../../../../Apps/Quorin/%1/").arg(name))
-                               .absolutePath());
+    return QDir::cleanPath(
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../../../../Apps/Quorin/%1/").arg(name))
+            .absolutePath());
 }
 
 namespace {

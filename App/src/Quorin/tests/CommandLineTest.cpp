@@ -42,31 +42,33 @@ TEST(CommandLineTest, ParsingRules)
         QString value;
     } cases[] = {
         // One dash means the same as two for word options.
-        {{"-dconsole"}, "dconsole", true, {}},
-        {{"--dconsole"}, "dconsole", true, {}},
+        { { "-dconsole" }, "dconsole", true, {} },
+        { { "--dconsole" }, "dconsole", true, {} },
         // A value follows as the next argument or after "=".
-        {{"-discoPort", "51337"}, "discoPort", true, "51337"},
-        {{"-discoPort=51337"}, "discoPort", true, "51337"},
-        {{"--pageCacheSize", "67108864"}, "pageCacheSize", true, "67108864"},
+        { { "-discoPort", "51337" }, "discoPort", true, "51337" },
+        { { "-discoPort=51337" }, "discoPort", true, "51337" },
+        { { "--pageCacheSize", "67108864" }, "pageCacheSize", true, "67108864" },
         // Unknown options and a help option stop nothing: later options are still taken.
-        {{"-bogus", "-help", "-h", "-simulateMixer", "4"}, "simulateMixer", true, "4"},
-        {{"-bogus"}, "bogus", false, {}},
-        {{"-help"}, "help", false, {}},
+        { { "-bogus", "-help", "-h", "-simulateMixer", "4" }, "simulateMixer", true, "4" },
+        { { "-bogus" }, "bogus", false, {} },
+        { { "-help" }, "help", false, {} },
         // A repeated option answers its last value.
-        {{"-updateServerUrl", "http://a", "-updateServerUrl", "http://b"}, "updateServerUrl", true, "http://b"},
+        { { "-updateServerUrl", "http://a", "-updateServerUrl", "http://b" }, "updateServerUrl", true, "http://b" },
         // The model of a desktop run.
-        {{"-configuration", "KB21"}, "configuration", true, "KB21"},
-        {{"-skindir", "/tmp/skin", "-cleanupQSettings"}, "skindir", true, "/tmp/skin"},
-        {{"-cleanupQSettings"}, "cleanupQSettings", true, {}},
+        { { "-configuration", "KB21" }, "configuration", true, "KB21" },
+        { { "-skindir", "/tmp/skin", "-cleanupQSettings" }, "skindir", true, "/tmp/skin" },
+        { { "-cleanupQSettings" }, "cleanupQSettings", true, {} },
         // Names the option set does not define read as not set, and do not warn.
-        {{"-enableNetwork"}, "enableNetwork", false, {}},
-        {{"-dthreadid", "-dthreadname"}, "dthreadname", true, {}},
-        {{}, "aaa", false, {}},
+        { { "-enableNetwork" }, "enableNetwork", false, {} },
+        { { "-dthreadid", "-dthreadname" }, "dthreadname", true, {} },
+        { {}, "aaa", false, {} },
     };
     for (const Case& c : cases) {
         PublishedParser published;
-        EXPECT_TRUE(published.parser.parse(QStringList{kProgram} + c.arguments)) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(CommandLineArguments::isSet(c.option), c.set) << c.option << " in " << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(published.parser.parse(QStringList { kProgram } + c.arguments))
+            << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(CommandLineArguments::isSet(c.option), c.set)
+            << c.option << " in " << c.arguments.join(' ').toStdString();
         EXPECT_EQ(CommandLineArguments::value(c.option), c.value) << c.option;
     }
 }
@@ -74,15 +76,15 @@ TEST(CommandLineTest, ParsingRules)
 TEST(CommandLineTest, ReportTagsKeepsAllValues)
 {
     PublishedParser published;
-    ASSERT_TRUE(published.parser.parse({kProgram, "-reportTags", "a.json", "-reportTags=b.json"}));
-    EXPECT_EQ(CommandLineArguments::values("reportTags"), (QStringList{"a.json", "b.json"}));
+    ASSERT_TRUE(published.parser.parse({ kProgram, "-reportTags", "a.json", "-reportTags=b.json" }));
+    EXPECT_EQ(CommandLineArguments::values("reportTags"), (QStringList { "a.json", "b.json" }));
 }
 
 TEST(CommandLineTest, WithoutParserEveryOptionReadsUnset)
 {
     {
         PublishedParser published;
-        ASSERT_TRUE(published.parser.parse({kProgram, "-aaa", "-discoPort", "1"}));
+        ASSERT_TRUE(published.parser.parse({ kProgram, "-aaa", "-discoPort", "1" }));
         EXPECT_TRUE(CommandLineArguments::isSet("aaa"));
     }
     EXPECT_FALSE(CommandLineArguments::isSet("aaa"));
@@ -98,13 +100,13 @@ TEST(CommandLineTest, WithoutParserEveryOptionReadsUnset)
 
 TEST(CommandLineTest, VersionPrintsAndEnds)
 {
-    for (const char* form : {"-v", "-version", "--version"}) {
+    for (const char* form : { "-v", "-version", "--version" }) {
         const testsupport::ChildResult child = testsupport::runInChild([form] {
             qputenv("TMPDIR", "/nonexistent-vantor-tmp");
             QGuiApplication::setApplicationDisplayName("Vantor");
             QCoreApplication::setApplicationVersion("2.1.2.abcdef012");
             CommandLineArgumentParser parser;
-            const bool start = parser.parse({kProgram, form, "-aaa"});
+            const bool start = parser.parse({ kProgram, form, "-aaa" });
             std::exit(start ? 10 : 20 + parser.exitCode());
         });
         ASSERT_TRUE(child.exited) << form;
@@ -126,7 +128,7 @@ TEST(CommandLineTest, VersionPrintsTheRecordedVersionFileUnchanged)
         }
         file.close();
         CommandLineArgumentParser parser;
-        std::exit(parser.parse({kProgram, "-version"}) ? 10 : 20);
+        std::exit(parser.parse({ kProgram, "-version" }) ? 10 : 20);
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.exitCode, 20);
@@ -139,11 +141,11 @@ TEST(CommandLineTest, ExtraDriveDirMustExist)
     ASSERT_TRUE(folder.isValid());
     {
         CommandLineArgumentParser parser;
-        EXPECT_TRUE(parser.parse({kProgram, "-extraDriveDir", folder.path()}));
+        EXPECT_TRUE(parser.parse({ kProgram, "-extraDriveDir", folder.path() }));
     }
     const testsupport::ChildResult child = testsupport::runInChild([&] {
         CommandLineArgumentParser parser;
-        const bool start = parser.parse({kProgram, "-extraDriveDir", folder.path() + "/missing"});
+        const bool start = parser.parse({ kProgram, "-extraDriveDir", folder.path() + "/missing" });
         std::exit(start ? 10 : 20 + parser.exitCode());
     });
     ASSERT_TRUE(child.exited);

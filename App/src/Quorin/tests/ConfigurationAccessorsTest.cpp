@@ -65,12 +65,12 @@ TEST(ConfigurationAccessorsTest, PerModelAnswers)
         long zoom;
         double rollBeat;
     } cases[] = {
-        {"KB17", 2, 48000, true, 96000, 450, std::nullopt, 0, "", "2139", false, 30, 2.0},
-        {"KB21", 2, 44100, true, 0, 512, std::nullopt, 0, "Bypass", "[0-9A-F]{4}", true, 10, 2.0},
-        {"KA41", 4, 44100, true, 0, 256, 4, 0, "", "2379", true, 10, 2.0},
-        {"KA42", 2, 44100, true, 0, 256, std::nullopt, 0, "DualFilter", "2393", true, 10, 2.0},
-        {"KN48", 2, 0, false, 0, 512, std::nullopt, 4, "DualFilter", "[0-9A-F]{4}", true, 10, 8.0},
-        {"KN50", 2, 0, false, 0, 512, std::nullopt, 4, "DualFilter", "[0-9A-F]{4}", true, 10, 8.0},
+        { "KB17", 2, 48000, true, 96000, 450, std::nullopt, 0, "", "2139", false, 30, 2.0 },
+        { "KB21", 2, 44100, true, 0, 512, std::nullopt, 0, "Bypass", "[0-9A-F]{4}", true, 10, 2.0 },
+        { "KA41", 4, 44100, true, 0, 256, 4, 0, "", "2379", true, 10, 2.0 },
+        { "KA42", 2, 44100, true, 0, 256, std::nullopt, 0, "DualFilter", "2393", true, 10, 2.0 },
+        { "KN48", 2, 0, false, 0, 512, std::nullopt, 4, "DualFilter", "[0-9A-F]{4}", true, 10, 8.0 },
+        { "KN50", 2, 0, false, 0, 512, std::nullopt, 4, "DualFilter", "[0-9A-F]{4}", true, 10, 8.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -118,7 +118,7 @@ TEST(ConfigurationAccessorsTest, TextsListsAndModelTests)
 
     const vyx::refptr<QuorinStateMap> kb23 = loadModel("KB23");
     EXPECT_TRUE(Configuration::isKB23(kb23.get()));
-    EXPECT_EQ(Configuration::getCompatibleControllerNames(kb23.get()), QStringList{"KA43"});
+    EXPECT_EQ(Configuration::getCompatibleControllerNames(kb23.get()), QStringList { "KA43" });
     EXPECT_TRUE(Configuration::isPlayer(kb23.get()));
     EXPECT_FALSE(Configuration::isConsole(kb23.get()));
     EXPECT_FALSE(Configuration::hasMicThreshold(kb23.get())); // absent on KB23
@@ -146,12 +146,12 @@ TEST(ConfigurationAccessorsTest, CrashUploadKeyComesFromTheSettings)
     const vyx::refptr<QuorinStateMap> holder = loadModel("KB21");
     StateMap* map = holder.get();
     EXPECT_EQ(Configuration::crashFileUploadUrl(map, "vantor-embedded-beta"),
-              "https://8d41e6b09c2f4a7d95b3e1c6f0a2d784@ingest.crash-reports.vyx-music.com/4501735");
+        "https://8d41e6b09c2f4a7d95b3e1c6f0a2d784@ingest.crash-reports.vyx-music.com/4501735");
     EXPECT_TRUE(Configuration::crashFileUploadUrl(map, "vantor-embedded-nightly").isEmpty());
 
     QSettings().setValue(Configuration::crashUploadKeySetting("vantor-embedded"), "00112233445566778899aabbccddeeff");
     EXPECT_EQ(Configuration::crashFileUploadUrl(map, "vantor-embedded"),
-              "https://00112233445566778899aabbccddeeff@ingest.crash-reports.vyx-music.com/4501734");
+        "https://00112233445566778899aabbccddeeff@ingest.crash-reports.vyx-music.com/4501734");
 }
 
 TEST(ConfigurationAccessorsTest, AnalyticsDefaultFollowsTheModel)
@@ -171,11 +171,12 @@ TEST(ConfigurationAccessorsTest, CachedAnswersStickForTheRun)
 {
     const testsupport::ChildResult early = testsupport::runInChild([] {
         const vyx::refptr<QuorinStateMap> empty = makeQuorinStateMap();
-        const bool before = Configuration::isKB17(empty.get()) || !Configuration::Deck::defaultColors(empty.get()).isEmpty() ||
-                            Configuration::hasAutoLoopKnob(empty.get());
+        const bool before = Configuration::isKB17(empty.get())
+            || !Configuration::Deck::defaultColors(empty.get()).isEmpty()
+            || Configuration::hasAutoLoopKnob(empty.get());
         const vyx::refptr<QuorinStateMap> map = loadModel("KB17");
-        const bool stuck = !Configuration::isKB17(map.get()) && Configuration::Deck::defaultColors(map.get()).isEmpty() &&
-                           !Configuration::hasAutoLoopKnob(map.get());
+        const bool stuck = !Configuration::isKB17(map.get()) && Configuration::Deck::defaultColors(map.get()).isEmpty()
+            && !Configuration::hasAutoLoopKnob(map.get());
         const bool fresh = Configuration::getName(map.get()) == "KB17" && Configuration::hasComputerMode(map.get());
         std::exit(!before && stuck && fresh ? 0 : 1);
     });
@@ -183,12 +184,12 @@ TEST(ConfigurationAccessorsTest, CachedAnswersStickForTheRun)
 
     const testsupport::ChildResult late = testsupport::runInChild([] {
         const vyx::refptr<QuorinStateMap> map = loadModel("KA41");
-        const bool ok = Configuration::isKA41(map.get()) && !Configuration::isKB17(map.get()) &&
-                        Configuration::Deck::defaultColors(map.get()) ==
-                            QStringList{"#2b84ef", "#2b84ef", "#02c63e", "#02c63e"} &&
-                        Configuration::Deck::hasAdvancedSlipMode(map.get()) && Configuration::hasAutoLoopKnob(map.get()) &&
-                        Configuration::hasBrowseEncoder(map.get()) && !Configuration::isKS63(map.get()) &&
-                        !Configuration::isQuillet(map.get());
+        const bool ok = Configuration::isKA41(map.get()) && !Configuration::isKB17(map.get())
+            && Configuration::Deck::defaultColors(map.get())
+                == QStringList { "#2b84ef", "#2b84ef", "#02c63e", "#02c63e" }
+            && Configuration::Deck::hasAdvancedSlipMode(map.get()) && Configuration::hasAutoLoopKnob(map.get())
+            && Configuration::hasBrowseEncoder(map.get()) && !Configuration::isKS63(map.get())
+            && !Configuration::isQuillet(map.get());
         // Still the first answers with the map gone.
         const bool kept = Configuration::isKA41(nullptr) && Configuration::Deck::defaultColors(nullptr).size() == 4;
         std::exit(ok && kept ? 0 : 1);

@@ -18,8 +18,8 @@
 
 namespace {
 
-const char* const kModels[] = {"KB17", "KB18", "KB21", "KB23", "KB24", "KB30",
-                               "KB31", "KA41", "KA42", "KN48", "KN49", "KN50"};
+const char* const kModels[]
+    = { "KB17", "KB18", "KB21", "KB23", "KB24", "KB30", "KB31", "KA41", "KA42", "KN48", "KN49", "KN50" };
 
 QVariant textAt(StateMap* map, const std::string& path)
 {
@@ -97,7 +97,7 @@ TEST(ConfigurationTest, ModelTextsCarryNoUploadKey)
 
 TEST(ConfigurationTest, ModelWithoutTextEndsTheStart)
 {
-    for (const char* code : {"kb21", "ZKRE", "", "KS63", "../KB21"}) {
+    for (const char* code : { "kb21", "ZKRE", "", "KS63", "../KB21" }) {
         const testsupport::ChildResult child = testsupport::runInChild([code] {
             const vyx::refptr<QuorinStateMap> map = makeQuorinStateMap();
             ProductCode product(QString::fromLatin1(code));
@@ -106,7 +106,7 @@ TEST(ConfigurationTest, ModelWithoutTextEndsTheStart)
         EXPECT_FALSE(child.exited) << code;
         EXPECT_EQ(child.signal, SIGABRT) << code;
         EXPECT_NE(child.output.find("Load application with configuration argument (f.e. '-configuration KB17')"),
-                  std::string::npos)
+            std::string::npos)
             << code << ": " << child.output;
     }
 }
@@ -116,9 +116,9 @@ TEST(ConfigurationTest, ModelWithoutTextEndsTheStart)
 TEST(ConfigurationTest, CommandLineChoosesTheModel)
 {
     CommandLineArgumentParser parser;
-    ASSERT_TRUE(parser.parse({"Vantor", "-configuration", "KN49"}));
+    ASSERT_TRUE(parser.parse({ "Vantor", "-configuration", "KN49" }));
     QCoreApplication::instance()->setProperty(CommandLineArguments::kParserProperty, QVariant::fromValue(&parser));
-    for (const QVariant& productCode : {QVariant(), QVariant(QStringLiteral("KB17"))}) {
+    for (const QVariant& productCode : { QVariant(), QVariant(QStringLiteral("KB17")) }) {
         ProductCode code(productCode);
         EXPECT_EQ(Quorin::configurationModelName(), "KN49");
         const vyx::refptr<QuorinStateMap> map = makeQuorinStateMap();
@@ -174,13 +174,13 @@ TEST_F(ConfigurationFileTest, LineRules)
         const char* path;
         const char* text;
     } cases[] = {
-        {"/Configuration/ProductCompany", "Kavlo DJ"},
-        {"/Configuration/Indented", "spaced  value"},
-        {"/Configuration/Tabbed", "value\twith tab"},
-        {"/Configuration/KeyOnly", ""},
-        {"#", "not a comment"},
-        {"/Configuration/Twice", "second"},
-        {"/Configuration/Unicode", "Kavlo \u00fc DJ"},
+        { "/Configuration/ProductCompany", "Kavlo DJ" },
+        { "/Configuration/Indented", "spaced  value" },
+        { "/Configuration/Tabbed", "value\twith tab" },
+        { "/Configuration/KeyOnly", "" },
+        { "#", "not a comment" },
+        { "/Configuration/Twice", "second" },
+        { "/Configuration/Unicode", "Kavlo \u00fc DJ" },
     };
     for (const Case& c : cases) {
         const QVariant value = textAt(map.get(), c.path);
@@ -200,7 +200,7 @@ TEST_F(ConfigurationFileTest, PrefixAndMissingFile)
 
 TEST_F(ConfigurationFileTest, ExistingPropertyOfAnotherTypeBecomesText)
 {
-    map->getProperty("/Configuration/NumberOfDecks")->replace(StateTypes::childList({"a"}), true);
+    map->getProperty("/Configuration/NumberOfDecks")->replace(StateTypes::childList({ "a" }), true);
     ASSERT_EQ(map->findProperty("/Configuration/NumberOfDecks")->stateType(), StateTypes::ChildList);
     ASSERT_TRUE(applyConfigurationFileToStateMap(write("/Configuration/NumberOfDecks 4\n"), map.get(), QString()));
     EXPECT_EQ(map->findProperty("/Configuration/NumberOfDecks")->stateType(), StateTypes::String);
@@ -212,12 +212,12 @@ TEST_F(ConfigurationFileTest, LoadingTwiceChangesNothing)
     const QString file = write("/Configuration/A one\n/Configuration/B\n/Configuration/C three words\n");
     ASSERT_TRUE(applyConfigurationFileToStateMap(file, map.get(), QString()));
     std::vector<State> before;
-    for (const char* path : {"/Configuration/A", "/Configuration/B", "/Configuration/C"}) {
+    for (const char* path : { "/Configuration/A", "/Configuration/B", "/Configuration/C" }) {
         before.push_back(map->findProperty(path)->state());
     }
     ASSERT_TRUE(applyConfigurationFileToStateMap(file, map.get(), QString()));
     int i = 0;
-    for (const char* path : {"/Configuration/A", "/Configuration/B", "/Configuration/C"}) {
+    for (const char* path : { "/Configuration/A", "/Configuration/B", "/Configuration/C" }) {
         EXPECT_TRUE(map->findProperty(path)->state().sharesBytesWith(before[static_cast<size_t>(i++)])) << path;
     }
 }

@@ -26,8 +26,8 @@ TEST(ConstantsTest, AudioFormatTableServesOgaByFlac)
     };
     const auto& table = Quorin::audioFormatTable();
     ASSERT_EQ(table.size(), 3u);
-    const Case cases[] = {{"ogg", &table[0]}, {"oga", &table[1]}, {"flac", &table[1]},
-                          {"wav", &table[2]}, {"aiff", &table[2]}, {"opus", nullptr}};
+    const Case cases[] = { { "ogg", &table[0] }, { "oga", &table[1] }, { "flac", &table[1] }, { "wav", &table[2] },
+        { "aiff", &table[2] }, { "opus", nullptr } };
     for (const Case& c : cases) {
         EXPECT_EQ(Quorin::audioFormatForExtension(c.extension), c.row) << c.extension;
     }

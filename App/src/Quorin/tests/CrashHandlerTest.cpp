@@ -45,8 +45,8 @@ protected:
 
     static bool start(const QUuid& id = kAnalyticsId, const QString& database = kDatabase)
     {
-        return vyxCrashHandler::startCrashHandler(id, database, "/bin/crashpad_handler", kUploadUrl,
-                                                  "vantor-embedded@2.1.2.abcdef012", "DV310");
+        return vyxCrashHandler::startCrashHandler(
+            id, database, "/bin/crashpad_handler", kUploadUrl, "vantor-embedded@2.1.2.abcdef012", "DV310");
     }
 
     // What the kit would send with a report taken now.
@@ -129,9 +129,8 @@ TEST_F(CrashHandlerTest, WarningEventCarriesExactlyItsTags)
 {
     vyxCrashHandler::logWarningMessageWithStackTrace("not started", {});
     ASSERT_TRUE(start());
-    vyxCrashHandler::logWarningMessageWithStackTrace(
-        "Debug sentry warning with stacktrace test",
-        {{"count", std::int32_t(3)}, {"ratio", 0.5}, {"name", std::string("x")}});
+    vyxCrashHandler::logWarningMessageWithStackTrace("Debug sentry warning with stacktrace test",
+        { { "count", std::int32_t(3) }, { "ratio", 0.5 }, { "name", std::string("x") } });
     const QDir reports(crashkit::databaseFolder() + "/reports");
     const QStringList files = reports.entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -140,8 +139,12 @@ TEST_F(CrashHandlerTest, WarningEventCarriesExactlyItsTags)
     const QJsonObject event = QJsonDocument::fromJson(file.readAll()).object();
     EXPECT_EQ(event["level"].toString(), "warning");
     EXPECT_EQ(event["message"].toObject()["formatted"].toString(), "Debug sentry warning with stacktrace test");
-    EXPECT_EQ(event["tags"].toObject(), (QJsonObject{{"count", 3}, {"ratio", 0.5}, {"name", "x"}}));
-    EXPECT_FALSE(event["threads"].toObject()["values"].toArray()[0].toObject()["stacktrace"].toObject()["frames"]
+    EXPECT_EQ(event["tags"].toObject(), (QJsonObject { { "count", 3 }, { "ratio", 0.5 }, { "name", "x" } }));
+    EXPECT_FALSE(event["threads"]
+                     .toObject()["values"]
+                     .toArray()[0]
+                     .toObject()["stacktrace"]
+                     .toObject()["frames"]
                      .toArray()
                      .isEmpty());
 }
@@ -190,7 +193,7 @@ TEST_F(CrashHandlerTest, LogMessagesBecomeBreadcrumbsAsFiltered)
     log(output, QtDebugMsg, "default", "default debug later");
     log(output, QtCriticalMsg, "vyx.quorin", "critical");
 
-    EXPECT_EQ(trailMessages(), (QStringList{"held warning", "held info", "gui debug", "critical"}));
+    EXPECT_EQ(trailMessages(), (QStringList { "held warning", "held info", "gui debug", "critical" }));
     const QJsonArray trail = report()["breadcrumbs"].toArray();
     EXPECT_EQ(trail[3].toObject()["level"].toString(), "error");
     EXPECT_EQ(trail[3].toObject()["category"].toString(), "vyx.quorin");
@@ -207,7 +210,7 @@ TEST_F(CrashHandlerTest, DeclinedReportingDropsHeldBreadcrumbs)
     // Were reporting started after all, nothing of the declined time would reach it.
     ASSERT_TRUE(start());
     log(output, QtWarningMsg, "vyx.quorin", "started");
-    EXPECT_EQ(trailMessages(), QStringList{"started"});
+    EXPECT_EQ(trailMessages(), QStringList { "started" });
 
     vyxCrashHandler::stopCrashHandler();
     log(output, QtWarningMsg, "vyx.quorin", "after stop");

@@ -55,7 +55,7 @@ TEST_F(DebugControllerTest, SwitchesFollowAndSetTheCategoryLevels)
         qCInfo(log_quorin_gui) << "info";
         qCDebug(log_quorin_gui) << "debug";
         qCWarning(log_quorin_gui) << "no warning";
-        EXPECT_EQ(capture.texts(), (QStringList{"info", "debug"}));
+        EXPECT_EQ(capture.texts(), (QStringList { "info", "debug" }));
     }
     gui->setString("0011");
 

@@ -2,7 +2,6 @@
 
 #include "TestSupport/LogCapture.h"
 
-
 #include <gtest/gtest.h>
 
 #include <future>
@@ -16,15 +15,15 @@ TEST(LoggingCategoriesTest, DefaultLevels)
         bool info;
         bool warning;
     } cases[] = {
-        {log_quorin(), "vyx.quorin", false, true},
-        {log_quorin_gui(), "vyx.quorin.gui", false, true},
-        {log_quorin_controller_timedate(), "vyx.quorin.controller.timedate", true, true},
-        {log_quorin_chrono_ui_frametoframetimes(), "vyx.quorin.chrono.ui.frametoframetimes", true, true},
-        {log_quorin_network_wifi(), "vyx.quorin.network.wifi", false, false},
-        {log_quorin_controller_rekordbox_import_job(), "vyx.quorin.jobcontroller.rekordboximport", false, true},
-        {log_quorin_controller_index_restorer(), "vyx.quorin.controller.indexrestorer", false, true},
-        {log_quorin_dazuza_playcuecontrol(), "vyx.quorin.dazuza.playcue", false, true},
-        {log_quorin_crash_report(), "vyx.quorin.crashreport", false, true},
+        { log_quorin(), "vyx.quorin", false, true },
+        { log_quorin_gui(), "vyx.quorin.gui", false, true },
+        { log_quorin_controller_timedate(), "vyx.quorin.controller.timedate", true, true },
+        { log_quorin_chrono_ui_frametoframetimes(), "vyx.quorin.chrono.ui.frametoframetimes", true, true },
+        { log_quorin_network_wifi(), "vyx.quorin.network.wifi", false, false },
+        { log_quorin_controller_rekordbox_import_job(), "vyx.quorin.jobcontroller.rekordboximport", false, true },
+        { log_quorin_controller_index_restorer(), "vyx.quorin.controller.indexrestorer", false, true },
+        { log_quorin_dazuza_playcuecontrol(), "vyx.quorin.dazuza.playcue", false, true },
+        { log_quorin_crash_report(), "vyx.quorin.crashreport", false, true },
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(c.category.categoryName(), c.name);
@@ -44,7 +43,7 @@ TEST(LoggingCategoriesTest, DeliveryFollowsTheLevels)
     qCInfo(log_quorin_controller_timedate) << "timedate info";
     qCInfo(log_quorin_network_wifi) << "wifi info";
     qCWarning(log_quorin_network_wifi) << "wifi warning";
-    EXPECT_EQ(capture.texts(), (QStringList{"gui warning", "timedate info"}));
+    EXPECT_EQ(capture.texts(), (QStringList { "gui warning", "timedate info" }));
 }
 
 TEST(LoggingCategoriesTest, TraceWritesInitForDebugEnabledCategories)

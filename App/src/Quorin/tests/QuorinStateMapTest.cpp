@@ -18,7 +18,7 @@ public:
     {
         const vyx::refptr<StringTranslator> text = property->translatorAs<StringTranslator>();
         std::lock_guard<std::mutex> lock(mutex);
-        calls.push_back({std::this_thread::get_id(), text ? text->string() : QString()});
+        calls.push_back({ std::this_thread::get_id(), text ? text->string() : QString() });
     }
 
     struct Call
@@ -71,7 +71,7 @@ TEST_F(QuorinStateMapTest, IdleNotifiedChangesElsewhereWaitForTheIdleThreadInOrd
 {
     property->setNotifyInIdle(true);
     std::thread::id worker;
-    setOn(&worker, {"first", "second"});
+    setOn(&worker, { "first", "second" });
     EXPECT_TRUE(observer->calls.empty());
 
     map->sendQueuedStateChanges();
@@ -86,7 +86,7 @@ TEST_F(QuorinStateMapTest, IdleNotifiedChangesElsewhereWaitForTheIdleThreadInOrd
 TEST_F(QuorinStateMapTest, OtherChangesAreAnnouncedOnTheChangingThread)
 {
     std::thread::id worker;
-    setOn(&worker, {"worker"});
+    setOn(&worker, { "worker" });
     ASSERT_EQ(observer->calls.size(), 1u);
     EXPECT_EQ(observer->calls[0].thread, worker);
     EXPECT_EQ(observer->calls[0].text, "worker");
@@ -103,8 +103,10 @@ TEST(QuorinTranslatorFactoryTest, CleansTransientBytesByType)
         bool resetsTakeOver;
         bool resetsTrailer;
     } cases[] = {
-        {StateTypes::NormalizedFloat, 20, true, true, false}, {StateTypes::TwoState, 160, true, true, true},
-        {StateTypes::StringList, 60, true, false, false},     {StateTypes::Integer, 48, false, false, false},
+        { StateTypes::NormalizedFloat, 20, true, true, false },
+        { StateTypes::TwoState, 160, true, true, true },
+        { StateTypes::StringList, 60, true, false, false },
+        { StateTypes::Integer, 48, false, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -18,8 +18,7 @@ public:
         explicit TimeReceiver(FakeTimer* timer)
             : m_life(timer->m_life)
             , m_timer(timer)
-        {
-        }
+        { }
         virtual ~TimeReceiver()
         {
             if (!m_life.expired()) {
@@ -64,7 +63,6 @@ private:
 
 using Repeater = Quorin::Utils::BasicTimedRepeater<FakeTimer>;
 
-
 } // namespace
 
 TEST(TimedRepeaterTest, FiresAtPressAfterOneSecondThenEvery50ms)
@@ -72,18 +70,19 @@ TEST(TimedRepeaterTest, FiresAtPressAfterOneSecondThenEvery50ms)
     FakeTimer timer;
     timer.process(10.0);
     std::vector<double> calls;
-    Repeater repeater(&timer, [&] { calls.push_back(timer.getExactTime()); }, 0.05, 1.0, true);
+    Repeater repeater(
+        &timer, [&] { calls.push_back(timer.getExactTime()); }, 0.05, 1.0, true);
     EXPECT_EQ(timer.receiverCount(), 0u); // constructing does not register
 
     repeater.start();
-    EXPECT_EQ(calls, (std::vector<double>{10.0}));
+    EXPECT_EQ(calls, (std::vector<double> { 10.0 }));
 
     // Idle updates every 1/64 s (exact in binary): nothing until 11.0, then one call at the
     // first update at least 50 ms after the previous call, never two in one update.
     for (int tick = 1; tick <= 80; ++tick) {
         timer.process(10.0 + tick / 64.0);
     }
-    EXPECT_EQ(calls, (std::vector<double>{10.0, 11.0, 11.0625, 11.125, 11.1875, 11.25}));
+    EXPECT_EQ(calls, (std::vector<double> { 10.0, 11.0, 11.0625, 11.125, 11.1875, 11.25 }));
 
     // A long gap is not caught up: one call.
     timer.process(20.0);
@@ -95,7 +94,8 @@ TEST(TimedRepeaterTest, StopEndsAtOnce)
 {
     FakeTimer timer;
     int calls = 0;
-    Repeater repeater(&timer, [&] { ++calls; }, 0.05, 1.0, true);
+    Repeater repeater(
+        &timer, [&] { ++calls; }, 0.05, 1.0, true);
     repeater.start();
     repeater.stop();
     for (int tick = 1; tick < 200; ++tick) {
@@ -116,7 +116,8 @@ TEST(TimedRepeaterTest, WithoutCallAtStartTheFirstCallWaitsTheDelay)
 {
     FakeTimer timer;
     int calls = 0;
-    Repeater repeater(&timer, [&] { ++calls; }, 0.05, 1.0, false);
+    Repeater repeater(
+        &timer, [&] { ++calls; }, 0.05, 1.0, false);
     repeater.start();
     EXPECT_EQ(calls, 0);
     timer.process(0.99);
@@ -130,7 +131,8 @@ TEST(TimedRepeaterTest, DestroyingAStartedRepeaterUnregistersIt)
     FakeTimer timer;
     int calls = 0;
     {
-        Repeater repeater(&timer, [&] { ++calls; }, 0.05, 1.0, true);
+        Repeater repeater(
+            &timer, [&] { ++calls; }, 0.05, 1.0, true);
         repeater.start();
         EXPECT_EQ(timer.receiverCount(), 1u);
     }

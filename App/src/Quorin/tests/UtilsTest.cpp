@@ -13,8 +13,8 @@ TEST(UtilsTest, AbbreviateMoreStepByStep)
     {
         const char* text;
         int level;
-    } steps[] = {{"Deck Control", 1}, {"DeckControl", 2}, {"DeckContrl", 2}, {"DeckCntrl", 2},
-                 {"DckCntrl", 2},     {"DckCtrl", 3},     {"Dcktrl", 3}};
+    } steps[] = { { "Deck Control", 1 }, { "DeckControl", 2 }, { "DeckContrl", 2 }, { "DeckCntrl", 2 },
+        { "DckCntrl", 2 }, { "DckCtrl", 3 }, { "Dcktrl", 3 } };
     for (const Step& step : steps) {
         text = Utils::abbreviateMore(text, level);
         EXPECT_EQ(text, step.text);
@@ -40,7 +40,7 @@ TEST(UtilsTest, GetDirFallsBackToTheDevelopmentTree)
 {
     const QString program = QCoreApplication::applicationDirPath();
     EXPECT_EQ(Utils::getDir("no-such-folder-here"),
-              QDir::cleanPath(program + "/../../../../Apps/Quorin/no-such-folder-here"));
+        QDir::cleanPath(program + "/../../../../Apps/Quorin/no-such-folder-here"));
     QDir(program).mkpath("utils-test-folder");
     EXPECT_EQ(Utils::getDir("utils-test-folder"), QDir(program).absoluteFilePath("utils-test-folder"));
     QDir(program).rmdir("utils-test-folder");
@@ -63,8 +63,8 @@ TEST(UtilsTest, CloneStateCopiesTheBytes)
     EXPECT_FALSE(Utils::cloneState(map.get(), "/Missing", "/Target"));
     EXPECT_FALSE(map->findProperty("/Target"));
 
-    const vyx::refptr<Property> source =
-        map->registerProperty("/Source", StringTranslator::createInitialState(std::string("hello"), false), false);
+    const vyx::refptr<Property> source
+        = map->registerProperty("/Source", StringTranslator::createInitialState(std::string("hello"), false), false);
     ASSERT_TRUE(Utils::cloneState(map.get(), "/Source", "/Target"));
     const vyx::refptr<Property> target = map->findProperty("/Target");
     ASSERT_TRUE(target);

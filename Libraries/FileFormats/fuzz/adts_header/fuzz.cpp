@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     }
     TagLib::ByteVectorStream stream(bytes);
-    for (long offset : {0L, 1L, long(size / 2), long(size), long(size) + 5}) {
+    for (long offset : { 0L, 1L, long(size / 2), long(size), long(size) + 5 }) {
         TagLib::MPEG::AdtsHeader at(&stream, offset);
         (void)at.bitrate();
     }

@@ -12,7 +12,10 @@
 class MemoryFile : public vyxFile
 {
 public:
-    MemoryFile(std::string name, const uint8_t* data, size_t size) : m_name(std::move(name)), m_data(data, data + size) {}
+    MemoryFile(std::string name, const uint8_t* data, size_t size)
+        : m_name(std::move(name))
+        , m_data(data, data + size)
+    { }
 
     const char* fileName() override { return m_name.c_str(); }
     bool open(std::ios_base::openmode mode) override

@@ -20,7 +20,7 @@ inline void exerciseReader(std::unique_ptr<vyxAudioFormatReader> reader)
     std::vector<float> buffer(size_t(channels) * 2048);
     std::vector<float> left(2048), right(2048);
     const int64_t frames = reader->numFrames();
-    const int64_t positions[] = {0, 1, 1024, frames / 2, frames - 10, frames + 100, 0};
+    const int64_t positions[] = { 0, 1, 1024, frames / 2, frames - 10, frames + 100, 0 };
     for (const int64_t p : positions) {
         if (p < 0) {
             continue;

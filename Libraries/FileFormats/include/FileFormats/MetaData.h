@@ -12,7 +12,8 @@
 class MetaData
 {
 public:
-    enum MetaDataField {
+    enum MetaDataField
+    {
         FileName = 0,
         Artist = 1,
         Title = 2,

@@ -27,8 +27,8 @@ public:
     // False when the file is not open for reading or TagLib cannot open it. The album art is only
     // read when `fieldMask` is all ones.
     static bool loadMetadata(vyx::refptr<vyxFile> file, MetaData& metaData, unsigned fieldMask);
-    static std::optional<MetaData> fastLoadMetadata(vyx::refptr<vyxFile> file, bool readAudioProperties,
-                                                    bool loadArtwork);
+    static std::optional<MetaData> fastLoadMetadata(
+        vyx::refptr<vyxFile> file, bool readAudioProperties, bool loadArtwork);
     static std::optional<MetaData> loadArtwork(vyx::refptr<vyxFile> file, MetaData& metaData);
     // Re-encoded as JPEG with the longer side 512 pixels; empty when unusable.
     static QByteArray extractAlbumArt(const TagLib::ByteVector& data);

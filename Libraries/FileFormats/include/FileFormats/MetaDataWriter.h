@@ -32,10 +32,10 @@ public:
     static const char* const kId3v2PictureTag;
 
     static bool updateMetadata(const std::shared_ptr<vyxFileFactory>& factory, const QString& path,
-                               MetaData::MetaDataField field, const QVariant& value);
+        MetaData::MetaDataField field, const QVariant& value);
     // Fields in ascending order, stopping at the first that fails.
     static bool updateMetadata(const std::shared_ptr<vyxFileFactory>& factory, const QString& path,
-                               const std::map<MetaData::MetaDataField, QVariant>& values);
+        const std::map<MetaData::MetaDataField, QVariant>& values);
     // The tag work on a file already open for writing.
     static bool updateMetadata(vyx::refptr<vyxFile> file, MetaData::MetaDataField field, const QVariant& value);
 

@@ -46,7 +46,11 @@ public:
     int64_t streamOffset() const { return m_streamOffset; }
 
 private:
-    enum class Output { Interleaved, Stereo };
+    enum class Output
+    {
+        Interleaved,
+        Stereo
+    };
 
     bool open();
     bool openStream(int index);
@@ -66,10 +70,10 @@ private:
 
     bool decodeNextFrame();
     int64_t frameTimestamp() const;
-    uint32_t readFrames(Output output, float* interleaved, float* left, float* right, int64_t frame,
-                        uint32_t frameCount);
+    uint32_t readFrames(
+        Output output, float* interleaved, float* left, float* right, int64_t frame, uint32_t frameCount);
     void deliver(Output output, const float* source, uint32_t frames, float* interleaved, float* left, float* right,
-                 uint32_t offset) const;
+        uint32_t offset) const;
 
     static int _ffmpegRead(void* opaque, uint8_t* buffer, int size);
     static int64_t _ffmpegSeek(void* opaque, int64_t offset, int whence);

@@ -33,6 +33,6 @@ private:
 
     vyx::refptr<vyxFile> m_file;
     std::unique_ptr<vyxFileLocker> m_fileLocker;
-    OggVorbis_File m_vorbis{};
+    OggVorbis_File m_vorbis {};
     bool m_opened = false;
 };

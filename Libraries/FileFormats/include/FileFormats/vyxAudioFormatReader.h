@@ -35,15 +35,14 @@ public:
     virtual int getSampleOffsetToRekordbox() const { return 0; }
     virtual int getSampleOffsetToTraktor() const { return 0; }
     virtual unsigned numberOfStreams() const { return static_cast<unsigned>(m_numberOfStreams); }
-    virtual void setStreamIndex(unsigned) {}
+    virtual void setStreamIndex(unsigned) { }
     virtual int64_t numFrames() const = 0;
     virtual int64_t numSamples() const { return numFrames() * numChannels(); }
     // Interleaved samples from an interleaved sample position; returns the samples written
     // (a multiple of the channel count; fewer at the end; 0 on failure).
     virtual uint32_t getSamples(float* buffer, int64_t samplePosition, uint32_t sampleCount) = 0;
     // Planar output into `outputChannels` buffers (0: the file's count); extra channels are zeros.
-    virtual uint32_t getFrames(float** channels, int64_t framePosition, uint32_t frameCount,
-                               unsigned outputChannels);
+    virtual uint32_t getFrames(float** channels, int64_t framePosition, uint32_t frameCount, unsigned outputChannels);
     virtual uint32_t getFramesAsStereo(float* left, float* right, int64_t framePosition, uint32_t frameCount);
     virtual uint32_t getFramesAsMono(float* buffer, int64_t framePosition, uint32_t frameCount);
     virtual int64_t startPosition() const { return 0; }
@@ -58,8 +57,7 @@ protected:
 
 // The registry's reader factory: a reader that did not open its file is never handed out.
 namespace AudioReaderFactory {
-template <class Reader>
-std::unique_ptr<vyxAudioFormatReader> create(vyx::refptr<vyxFile> file)
+template<class Reader> std::unique_ptr<vyxAudioFormatReader> create(vyx::refptr<vyxFile> file)
 {
     std::unique_ptr<Reader> reader(new Reader(std::move(file)));
     if (!reader->isValid()) {

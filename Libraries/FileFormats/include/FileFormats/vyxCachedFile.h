@@ -13,8 +13,8 @@ public:
     ~vyxCachedFileFactory() override;
 
     // Null when the source does not open or the temporary folder has no room for it.
-    vyx::refptr<vyxFile> createCachedFile(vyx::refptr<vyxFile> source, std::shared_ptr<vyxFileFactory> factory,
-                                          bool prefetchOnly);
+    vyx::refptr<vyxFile> createCachedFile(
+        vyx::refptr<vyxFile> source, std::shared_ptr<vyxFileFactory> factory, bool prefetchOnly);
 };
 
 // A read-only file that reads its source until the caching thread reports a complete copy in
@@ -61,8 +61,8 @@ private:
     vyx::refptr<vyxFile> m_activeFile;
     vyx::refptr<vyxFile> m_originalFile;
     vyx::refptr<vyxFile> m_cachedFile;
-    std::ios_base::openmode m_openMode{};
+    std::ios_base::openmode m_openMode {};
     vyx::refptr<vyxFileCachingThread> m_thread;
-    std::atomic<vyxFileCachingStatus> m_cacheStatus{CACHE_NOT_STARTED};
+    std::atomic<vyxFileCachingStatus> m_cacheStatus { CACHE_NOT_STARTED };
     bool m_countedOpen = false;
 };

@@ -13,7 +13,12 @@
 class vyxFile : public vyx::refcounted
 {
 public:
-    enum Access { EXISTS = 0, READ = 1, READWRITE = 2 };
+    enum Access
+    {
+        EXISTS = 0,
+        READ = 1,
+        READWRITE = 2
+    };
 
     ~vyxFile() override = default;
 

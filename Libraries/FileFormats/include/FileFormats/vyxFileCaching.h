@@ -15,7 +15,8 @@
 
 class vyxFileFactory;
 
-enum vyxFileCachingStatus : int {
+enum vyxFileCachingStatus : int
+{
     CACHE_NOT_STARTED = 0,
     CACHE_WAITING = 1,
     CACHE_RUNNING = 2,
@@ -91,7 +92,7 @@ private:
     vyx::refptr<vyxFile> m_source;
     vyx::refptr<vyxFile> m_tempFile;
     std::shared_ptr<vyxFileFactory> m_factory;
-    std::atomic<vyxFileCachingStatus> m_status{CACHE_NOT_STARTED};
+    std::atomic<vyxFileCachingStatus> m_status { CACHE_NOT_STARTED };
     struct Listener
     {
         vyx::weakptr<vyxFileCachingThreadListener> weak;
@@ -102,8 +103,8 @@ private:
     // never holds a reference that could make it destroy a cached file (and so itself).
     std::vector<Listener> m_listeners;
     int m_openCount = 0;
-    std::atomic<bool> m_cacheRequested{false};
-    std::atomic<bool> m_deleteRequested{false};
-    std::atomic<bool> m_cachingEnabled{true};
+    std::atomic<bool> m_cacheRequested { false };
+    std::atomic<bool> m_deleteRequested { false };
+    std::atomic<bool> m_cachingEnabled { true };
     bool m_prefetchOnly;
 };

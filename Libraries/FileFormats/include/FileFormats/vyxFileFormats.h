@@ -55,9 +55,15 @@ public:
 
     // A working reader or null. Any thread.
     std::unique_ptr<vyxAudioFormatReader> createReaderFor(const QString& path) const;
-    std::unique_ptr<vyxAudioFormatReader> createAudioReaderFor(const QString& path) const { return createReaderFor(path); }
+    std::unique_ptr<vyxAudioFormatReader> createAudioReaderFor(const QString& path) const
+    {
+        return createReaderFor(path);
+    }
     std::unique_ptr<vyxAudioFormatWriter> createWriterFor(const QString& type) const;
-    std::unique_ptr<vyxAudioFormatWriter> createAudioWriterFor(const QString& type) const { return createWriterFor(type); }
+    std::unique_ptr<vyxAudioFormatWriter> createAudioWriterFor(const QString& type) const
+    {
+        return createWriterFor(type);
+    }
 
     const std::shared_ptr<vyxFileFactory>& fileFactory() const { return m_factory; }
 

@@ -18,8 +18,19 @@ class vyxFileMasterLock;
 class vyxFileLock
 {
 public:
-    enum Level : int { NONE = 0, SHARED = 1, RESERVED = 2, EXCLUSIVE = 3 };
-    enum LockResult : int8_t { FAILED = -1, BUSY = 0, SUCCESS = 1 };
+    enum Level : int
+    {
+        NONE = 0,
+        SHARED = 1,
+        RESERVED = 2,
+        EXCLUSIVE = 3
+    };
+    enum LockResult : int8_t
+    {
+        FAILED = -1,
+        BUSY = 0,
+        SUCCESS = 1
+    };
 
     // A free-standing entry at NONE; the factory uses vyxFileMasterLock::createFileLock instead,
     // which also enters the entry into the master's list.

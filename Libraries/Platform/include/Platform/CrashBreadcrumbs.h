@@ -13,7 +13,7 @@ namespace platform {
 
 struct CrashBreadcrumb
 {
-    QString level;    // "debug", "info", "warning", "error" or "fatal"
+    QString level; // "debug", "info", "warning", "error" or "fatal"
     QString category; // the logging category, empty for none
     QString message;
 };

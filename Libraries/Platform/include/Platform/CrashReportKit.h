@@ -15,7 +15,14 @@
 // nothing from this machine. Every call may come from any thread.
 namespace platform::crashkit {
 
-enum class Level : int { Debug = -1, Info = 0, Warning = 1, Error = 2, Fatal = 3 };
+enum class Level : int
+{
+    Debug = -1,
+    Info = 0,
+    Warning = 1,
+    Error = 2,
+    Fatal = 3
+};
 
 // The kit's own log lines go here once the kit runs with debug output on.
 using Logger = void (*)(Level level, const char* format, va_list args, void* userData);
@@ -43,8 +50,7 @@ public:
 private:
     explicit Value(QJsonValue json)
         : m_json(std::move(json))
-    {
-    }
+    { }
     QJsonValue m_json;
 };
 

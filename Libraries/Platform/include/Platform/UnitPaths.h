@@ -31,7 +31,7 @@ QString unitPath(const QString& path);
 enum class ProductCodeCase
 {
     Lower, // the form the settings file names use
-    Kept,  // the form the model selection compares
+    Kept, // the form the model selection compares
 };
 
 // The product code of the device tree: the whole file, white space trimmed at both ends,

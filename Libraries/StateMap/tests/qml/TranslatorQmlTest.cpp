@@ -65,7 +65,8 @@ protected:
     {
         QQmlExpression expression(engine.rootContext(), nullptr, QStringLiteral("(function() { %1 })()").arg(body));
         const QVariant result = expression.evaluate();
-        EXPECT_FALSE(expression.hasError()) << expression.error().toString().toStdString() << " in " << body.toStdString();
+        EXPECT_FALSE(expression.hasError())
+            << expression.error().toString().toStdString() << " in " << body.toStdString();
         return result;
     }
 
@@ -119,9 +120,9 @@ TEST_F(QmlTranslators, ContinuousValue)
     EXPECT_EQ(text, value);
 
     const QMetaObject& meta = NormalizedFloatTranslator::staticMetaObject;
-    for (const char* name : { "valueChanged", "defaultValueChanged", "stringChanged", "softValueChanged",
-             "flashChanged", "editableChanged", "showSoftChanged", "minimumChanged", "maximumChanged",
-             "formatChanged", "gridChanged" }) {
+    for (const char* name :
+        { "valueChanged", "defaultValueChanged", "stringChanged", "softValueChanged", "flashChanged", "editableChanged",
+            "showSoftChanged", "minimumChanged", "maximumChanged", "formatChanged", "gridChanged" }) {
         EXPECT_EQ(ownMethods(meta)[name], QMetaMethod::Signal) << name;
     }
     expectProperty(meta, "flashing", false, "flashChanged");
@@ -194,7 +195,8 @@ TEST_F(QmlTranslators, IntegerDeltaAndMeter)
     EXPECT_FLOAT_EQ(delta->value(), -0.25f);
     EXPECT_DOUBLE_EQ(delta->timestamp(), 4.5);
     EXPECT_EQ(run("delta.string = 'ignored'; return delta.string;").toString(), QStringLiteral("-0.25"));
-    run("delta.editable = false; delta.value = 2; delta.setValueToDefault(); delta.restoreState(); delta.storeState();");
+    run("delta.editable = false; delta.value = 2; delta.setValueToDefault(); delta.restoreState(); "
+        "delta.storeState();");
     EXPECT_FALSE(delta->editable());
     expectProperty(DeltaActionTranslator::staticMetaObject, "editable", true, "valueChanged");
 

@@ -7,10 +7,10 @@ namespace testsupport {
 
 struct ChildResult
 {
-    bool exited = false;   // ended through exit or a return from main
-    int exitCode = -1;     // valid when exited
-    int signal = 0;        // the signal that ended it otherwise (SIGABRT for qFatal)
-    std::string output;    // everything it wrote to standard output and standard error
+    bool exited = false; // ended through exit or a return from main
+    int exitCode = -1; // valid when exited
+    int signal = 0; // the signal that ended it otherwise (SIGABRT for qFatal)
+    std::string output; // everything it wrote to standard output and standard error
 };
 
 // Runs `body` in a forked child and waits for it. The child ends with exit code 0 when `body`

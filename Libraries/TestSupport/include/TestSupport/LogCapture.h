@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QMutex>
+#include <QtGlobal>
 #include <vector>
 
 namespace testsupport {

@@ -17,7 +17,7 @@ namespace {
 
 QTemporaryDir* workDir = nullptr;
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) { }
 
 // A sound index never names bytes outside the archive, so every file reads exactly its size.
 void readDirectory(vyxVfsFile& archive, const vyxVfsFile::vyxVfsDirEntry& dir, char* buffer, qint64 bufferSize)
@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vfs->entryType("");
         std::unique_ptr<vyxVfsFileProxy> proxy(vfs->createFileProxy("Devices/KnownDevices.xml"));
         if (proxy && proxy->open()) {
-            while (proxy->read(buffer, sizeof buffer) > 0) {
-            }
+            while (proxy->read(buffer, sizeof buffer) > 0) { }
         }
     }
     return 0;

@@ -10,7 +10,12 @@ namespace vyxUtils {
 class Crc32
 {
 public:
-    enum State { Null = 0, Value = 1, Error = 2 };
+    enum State
+    {
+        Null = 0,
+        Value = 1,
+        Error = 2
+    };
 
     Crc32() = default;
     // The file must be closed; it is closed again on return.

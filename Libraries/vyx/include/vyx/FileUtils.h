@@ -33,20 +33,18 @@ QString asQString(const QUrl& url);
 // Absolute paths of the files whose names match `expression` exactly. Folders are walked when
 // `recursive` is set; links are followed, but no real folder is walked twice, so a link that
 // points back up the tree cannot trap the walk.
-QStringList filesFromUrls(const QList<QUrl>& urls, const QRegExp& expression, bool recursive,
-                          const CancelCallback& cancel);
-QStringList filesFromDirectory(const QDir& directory, const QRegExp& expression, bool recursive,
-                               const CancelCallback& cancel);
+QStringList filesFromUrls(
+    const QList<QUrl>& urls, const QRegExp& expression, bool recursive, const CancelCallback& cancel);
+QStringList filesFromDirectory(
+    const QDir& directory, const QRegExp& expression, bool recursive, const CancelCallback& cancel);
 // The paths that match `expression` exactly; folders are not walked.
-QStringList filesFromPaths(const QStringList& paths, const QRegExp& expression,
-                           const CancelCallback& cancel);
-quint64 filesAmountFromDirectory(const QDir& directory, const QRegExp& expression, bool recursive,
-                                 const CancelCallback& cancel);
+QStringList filesFromPaths(const QStringList& paths, const QRegExp& expression, const CancelCallback& cancel);
+quint64 filesAmountFromDirectory(
+    const QDir& directory, const QRegExp& expression, bool recursive, const CancelCallback& cancel);
 
 // Entry names of `directory` with `filters`, unsorted.
 QStringList directoryContent(const QDir& directory, QDir::Filters filters);
-std::unique_ptr<DirectoryContentHandle> directoryContentHandle(const QDir& directory,
-                                                               QDir::Filters filters);
+std::unique_ptr<DirectoryContentHandle> directoryContentHandle(const QDir& directory, QDir::Filters filters);
 
 // A case-insensitive expression that matches names ending in one of `extensions`
 // (any name when the list is empty).

@@ -47,9 +47,9 @@ public:
 
 private:
     int64_t m_lastChange = 0;
-    std::atomic<int32_t> m_counter{0};
+    std::atomic<int32_t> m_counter { 0 };
     // -1 so that the first check always counts as movement.
-    std::atomic<int32_t> m_lastSeenCounter{-1};
+    std::atomic<int32_t> m_lastSeenCounter { -1 };
     int32_t m_timeout;
 };
 
@@ -126,8 +126,7 @@ public:
     // the caller.
     std::shared_ptr<Probe> createProbe(const QString& name, int32_t timeoutMs);
     std::shared_ptr<TimerProbe> createTimerProbe(const QString& name, int32_t timeoutMs);
-    std::shared_ptr<ThreadPoolProbe> createThreadPoolProbe(const QString& name, QThreadPool* pool,
-                                                           int32_t timeoutMs);
+    std::shared_ptr<ThreadPoolProbe> createThreadPoolProbe(const QString& name, QThreadPool* pool, int32_t timeoutMs);
 
     // Starts the checker thread; checks begin once it runs.
     void startDetection();

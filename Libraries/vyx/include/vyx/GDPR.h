@@ -15,4 +15,4 @@ QString sanitise(const QString& path);
 namespace GDPR {
 std::string sanitise(const boost::filesystem::path& path);
 std::string sanitise(const std::string& path);
-}
+} // namespace GDPR

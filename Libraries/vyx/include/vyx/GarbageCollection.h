@@ -44,8 +44,7 @@ public:
     // Replaces the clock and the pause between paced destructions, for tests. Call before the
     // entries that should see them are queued, while no pass is running; empty functions
     // restore the defaults.
-    void setPacingHooks(std::function<Clock::time_point()> now,
-                        std::function<void(int32_t milliseconds)> pause);
+    void setPacingHooks(std::function<Clock::time_point()> now, std::function<void(int32_t milliseconds)> pause);
 
     static std::atomic<GarbageCollection*> s_theGarbageCollection;
 
@@ -59,7 +58,12 @@ private:
         Clock::time_point queued;
         Entry* next = nullptr;
     };
-    enum class Placement { Paced, Unpaced, Drain };
+    enum class Placement
+    {
+        Paced,
+        Unpaced,
+        Drain
+    };
 
     static void destroy(Irefcounted* object, Placement placement);
     Entry* takeAll();
@@ -67,11 +71,11 @@ private:
     void drain();
     Clock::time_point now() const;
 
-    std::atomic<Entry*> m_head{nullptr};
-    std::atomic<bool> m_disabled{false};
+    std::atomic<Entry*> m_head { nullptr };
+    std::atomic<bool> m_disabled { false };
     const int32_t m_period;
-    std::atomic<int32_t> m_pending{0};
-    std::atomic<int32_t> m_boosted{0};
+    std::atomic<int32_t> m_pending { 0 };
+    std::atomic<int32_t> m_boosted { 0 };
     std::function<Clock::time_point()> m_now;
     std::function<void(int32_t)> m_pause;
 };

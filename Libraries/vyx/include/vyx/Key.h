@@ -12,7 +12,8 @@ class Key
 {
 public:
     // Key numberings. -1 is no key in every numbering.
-    enum Table : int {
+    enum Table : int
+    {
         Alphabetical = 0,
         // 0 to 11 major keys by the tonic's pitch class (C = 0), 12 to 23 minor keys.
         Normalized = 1,
@@ -20,7 +21,8 @@ public:
         CircleOfFifths = 2,
     };
 
-    enum Format : int {
+    enum Format : int
+    {
         Default = 0,
         Sharps = 1,
         Flats = 2,

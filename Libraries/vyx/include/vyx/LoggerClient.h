@@ -16,8 +16,7 @@ public:
     virtual bool Initialize(const QStringList& arguments) = 0;
     // Appends `next` at the end of the chain; ownership moves with the call.
     virtual void AddFilter(std::unique_ptr<LoggerClientInterface> next) = 0;
-    virtual void MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                                const QString& message) = 0;
+    virtual void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) = 0;
 };
 
 // An element that passes messages on to the next one, which it owns.

@@ -29,8 +29,7 @@ public:
     // An output ends every chain: the element handed in is dropped.
     void AddFilter(std::unique_ptr<LoggerClientInterface> next) override;
     // Any thread.
-    void MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                        const QString& message) override;
+    void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) override;
 
     QString logFolder() const;
     QString currentLogFile() const;

@@ -9,8 +9,7 @@ class LoggerFilter : public LoggerClientBase
 public:
     // Reads "-dthread", "-dthreadname" and "-dshowNoise".
     bool Initialize(const QStringList& arguments) override;
-    void MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                        const QString& message) override;
+    void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) override;
 
     // The texts that mark a message as noise (case-sensitive, anywhere in the message).
     static const QStringList& noiseTexts();

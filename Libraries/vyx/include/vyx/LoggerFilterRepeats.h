@@ -13,8 +13,7 @@ public:
     ~LoggerFilterRepeats() override;
 
     bool Initialize(const QStringList& arguments) override;
-    void MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                        const QString& message) override;
+    void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) override;
 
 private:
     struct Record

@@ -18,8 +18,7 @@ public:
     static constexpr size_t kMaxHeldBreadcrumbs = 256;
 
     bool Initialize(const QStringList& arguments) override;
-    void MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                        const QString& message) override;
+    void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) override;
 
     // The breadcrumb level of a message type.
     static QString breadcrumbLevel(QtMsgType type);

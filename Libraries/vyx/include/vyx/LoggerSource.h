@@ -14,6 +14,5 @@ public:
     LoggerSource& operator=(const LoggerSource&) = delete;
 
     bool Initialize(const QStringList& arguments) override;
-    void MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                        const QString& message) override;
+    void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) override;
 };

@@ -10,6 +10,5 @@ public:
     bool Initialize(const QStringList& arguments) override;
     // An output ends every chain: the element handed in is dropped.
     void AddFilter(std::unique_ptr<LoggerClientInterface> next) override;
-    void MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                        const QString& message) override;
+    void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) override;
 };

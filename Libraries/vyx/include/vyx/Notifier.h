@@ -35,16 +35,14 @@ public:
     // Registers `method` of `observer` for notifications of type T. The observer must be owned
     // by a std::shared_ptr and alive, otherwise std::bad_weak_ptr is thrown and nothing is
     // registered. Registering the same method of the same observer again does nothing.
-    template <class T, class Observer>
+    template<class T, class Observer>
     void addHandler(const std::weak_ptr<Observer>& observer, void (Observer::*method)(const T&));
 
     // Delivers at once, on the calling thread, to every live observer of exactly type T.
-    template <class T>
-    void notify(const T& notification);
+    template<class T> void notify(const T& notification);
 
     // Id 0 delivers at once; any other id keeps a copy until runQueue or cancelQueue.
-    template <class T>
-    void queueNotification(uint64_t queueId, const T& notification);
+    template<class T> void queueNotification(uint64_t queueId, const T& notification);
 
     // Delivers, in the order queued, and forgets everything queued under the id.
     void runQueue(uint64_t queueId);
@@ -54,8 +52,7 @@ public:
 private:
     std::vector<std::function<void()>> takeQueue(uint64_t queueId);
 
-    template <class T, class Observer>
-    class Handler;
+    template<class T, class Observer> class Handler;
 
     // Types are told apart by their identity, never by a hash of their name: two types with
     // equal hashes (types of anonymous namespaces in different files share their mangled
@@ -73,14 +70,13 @@ private:
     std::mutex m_queueMutex;
 };
 
-template <class T, class Observer>
-class Notifier::Handler : public Notifier::HandlerBase
+template<class T, class Observer> class Notifier::Handler : public Notifier::HandlerBase
 {
 public:
     Handler(std::weak_ptr<Observer> observer, void (Observer::*method)(const T&))
-        : m_observer(std::move(observer)), m_method(method)
-    {
-    }
+        : m_observer(std::move(observer))
+        , m_method(method)
+    { }
 
     bool isAlive() const override { return m_observer.lock() != nullptr; }
 
@@ -94,8 +90,8 @@ public:
     bool sameAs(const HandlerBase& other) const override
     {
         const auto* same = dynamic_cast<const Handler*>(&other);
-        return same && same->m_method == m_method && !m_observer.owner_before(same->m_observer) &&
-               !same->m_observer.owner_before(m_observer);
+        return same && same->m_method == m_method && !m_observer.owner_before(same->m_observer)
+            && !same->m_observer.owner_before(m_observer);
     }
 
 private:
@@ -103,7 +99,7 @@ private:
     void (Observer::*m_method)(const T&);
 };
 
-template <class T, class Observer>
+template<class T, class Observer>
 void Notifier::addHandler(const std::weak_ptr<Observer>& observer, void (Observer::*method)(const T&))
 {
     // Throws std::bad_weak_ptr for an observer whose owners are gone.
@@ -112,8 +108,7 @@ void Notifier::addHandler(const std::weak_ptr<Observer>& observer, void (Observe
         std::make_shared<Handler<T, Observer>>(observer, method));
 }
 
-template <class T>
-void Notifier::notify(const T& notification)
+template<class T> void Notifier::notify(const T& notification)
 {
     for (const std::weak_ptr<HandlerBase>& weak : liveHandlers(TypeKey(typeid(T)))) {
         if (std::shared_ptr<HandlerBase> handler = weak.lock()) {
@@ -122,8 +117,7 @@ void Notifier::notify(const T& notification)
     }
 }
 
-template <class T>
-void Notifier::queueNotification(uint64_t queueId, const T& notification)
+template<class T> void Notifier::queueNotification(uint64_t queueId, const T& notification)
 {
     if (queueId == 0) {
         notify(notification);

@@ -31,14 +31,14 @@ public:
     using PageRequestResult = std::int32_t;
 
     static constexpr std::uint32_t kPageSize = 4096;
-    static constexpr std::chrono::milliseconds kPageFillRunoutTime{1000};
+    static constexpr std::chrono::milliseconds kPageFillRunoutTime { 1000 };
 
     struct TPage
     {
         // Outside holders only; the cache's own lists hold no count.
-        std::atomic<std::int32_t> refCount{0};
+        std::atomic<std::int32_t> refCount { 0 };
         unsigned char content[kPageSize] = {};
-        Key key{0, 0};
+        Key key { 0, 0 };
 
         friend void intrusive_ptr_add_ref(TPage* page) noexcept
         {
@@ -62,10 +62,7 @@ public:
     static const Key& getPageKey(const PagePtr& page) { return page->key; }
     static unsigned char* getPageContent(TPage* page) { return page->content; }
     static unsigned char* getPageContent(const PagePtr& page) { return page->content; }
-    static std::int32_t getRefCount(const TPage* page)
-    {
-        return page->refCount.load(std::memory_order_acquire);
-    }
+    static std::int32_t getRefCount(const TPage* page) { return page->refCount.load(std::memory_order_acquire); }
 
     // Any thread. Returns the page of the key, filling it through the filler when the cache does
     // not hold it. Empty with a result other than 1 when no page could be had or the fill failed;
@@ -112,7 +109,7 @@ private:
     std::map<Key, std::shared_ptr<Fill>> m_keysBeingFilled;
     std::condition_variable m_fillDone;
     std::mt19937 m_generator;
-    std::uniform_real_distribution<double> m_distribution{0.0, 1.0};
+    std::uniform_real_distribution<double> m_distribution { 0.0, 1.0 };
     std::mutex m_mutex;
     std::int32_t m_fails = 0;
     std::int32_t m_misses = 0;

@@ -22,12 +22,13 @@ inline constexpr const char* kGlobalAppDataFolder = "AppData";
 
 // Tags of the two sides of the substitution table: a byte some file systems refuse in names, and
 // the last byte of the UTF-8 form of its private-use substitute U+F0xx (always EF 80 xx).
-struct MacCharacterCode {};
-struct MacCharacterSubstituteCode {};
+struct MacCharacterCode
+{ };
+struct MacCharacterSubstituteCode
+{ };
 
-using MacCharacterBiMap =
-    boost::bimap<boost::bimaps::tagged<unsigned char, MacCharacterCode>,
-                 boost::bimaps::tagged<unsigned char, MacCharacterSubstituteCode>>;
+using MacCharacterBiMap = boost::bimap<boost::bimaps::tagged<unsigned char, MacCharacterCode>,
+    boost::bimaps::tagged<unsigned char, MacCharacterSubstituteCode>>;
 
 // Builds a two-way table from (character, substitute byte) pairs.
 MacCharacterBiMap makeBiMap(std::initializer_list<std::pair<unsigned char, unsigned char>> pairs);

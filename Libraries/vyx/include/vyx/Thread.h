@@ -81,14 +81,14 @@ protected:
 private:
     void _run();
 
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
     std::atomic<int32_t> m_priority;
     int32_t m_threadType;
     boost::mutex m_mutex;
     // 0 not started or stopped, 1 starting, 2 running, 3 run() has returned.
-    std::atomic<int32_t> m_runState{0};
+    std::atomic<int32_t> m_runState { 0 };
     boost::condition_variable m_condition;
-    std::atomic<boost::thread*> m_thread{nullptr};
+    std::atomic<boost::thread*> m_thread { nullptr };
 };
 
 // The priority mapping applied to a boost thread (the calling thread when it has no handle).

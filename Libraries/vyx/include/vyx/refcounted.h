@@ -31,31 +31,37 @@ void intrusive_ptr_add_ref(LifeSign* sign);
 void intrusive_ptr_release(LifeSign* sign);
 
 // One strong reference to a T. Copying counts, moving does not.
-template <class T>
-class refptr
+template<class T> class refptr
 {
 public:
     using element_type = T;
 
     constexpr refptr() noexcept = default;
-    constexpr refptr(std::nullptr_t) noexcept {}
+    constexpr refptr(std::nullptr_t) noexcept { }
     // addReference false adopts a reference the caller already owns.
-    refptr(T* object, bool addReference = true) : m_p(object)
+    refptr(T* object, bool addReference = true)
+        : m_p(object)
     {
         if (m_p && addReference) {
             intrusive_ptr_add_ref(m_p);
         }
     }
-    refptr(const refptr& other) : refptr(other.m_p) {}
-    refptr(refptr&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    refptr(const refptr<U>& other) : refptr(static_cast<T*>(other.get()))
+    refptr(const refptr& other)
+        : refptr(other.m_p)
+    { }
+    refptr(refptr&& other) noexcept
+        : m_p(other.m_p)
     {
+        other.m_p = nullptr;
     }
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    refptr(refptr<U>&& other) noexcept : m_p(other.detach())
-    {
-    }
+    template<class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    refptr(const refptr<U>& other)
+        : refptr(static_cast<T*>(other.get()))
+    { }
+    template<class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    refptr(refptr<U>&& other) noexcept
+        : m_p(other.detach())
+    { }
     ~refptr()
     {
         if (m_p) {
@@ -73,13 +79,12 @@ public:
         refptr(std::move(other)).swap(*this);
         return *this;
     }
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    refptr& operator=(const refptr<U>& other)
+    template<class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>> refptr& operator=(const refptr<U>& other)
     {
         refptr(other).swap(*this);
         return *this;
     }
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    template<class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     refptr& operator=(refptr<U>&& other) noexcept
     {
         refptr(std::move(other)).swap(*this);
@@ -119,50 +124,65 @@ private:
     T* m_p = nullptr;
 };
 
-template <class T, class U>
-bool operator==(const refptr<T>& a, const refptr<U>& b) noexcept { return a.get() == b.get(); }
-template <class T, class U>
-bool operator!=(const refptr<T>& a, const refptr<U>& b) noexcept { return a.get() != b.get(); }
-template <class T, class U>
-bool operator==(const refptr<T>& a, U* b) noexcept { return a.get() == b; }
-template <class T, class U>
-bool operator!=(const refptr<T>& a, U* b) noexcept { return a.get() != b; }
-template <class T, class U>
-bool operator==(T* a, const refptr<U>& b) noexcept { return a == b.get(); }
-template <class T, class U>
-bool operator!=(T* a, const refptr<U>& b) noexcept { return a != b.get(); }
-template <class T>
-bool operator==(const refptr<T>& a, std::nullptr_t) noexcept { return !a; }
-template <class T>
-bool operator!=(const refptr<T>& a, std::nullptr_t) noexcept { return static_cast<bool>(a); }
-template <class T>
-bool operator==(std::nullptr_t, const refptr<T>& a) noexcept { return !a; }
-template <class T>
-bool operator!=(std::nullptr_t, const refptr<T>& a) noexcept { return static_cast<bool>(a); }
-template <class T, class U>
-bool operator<(const refptr<T>& a, const refptr<U>& b) noexcept
+template<class T, class U> bool operator==(const refptr<T>& a, const refptr<U>& b) noexcept
+{
+    return a.get() == b.get();
+}
+template<class T, class U> bool operator!=(const refptr<T>& a, const refptr<U>& b) noexcept
+{
+    return a.get() != b.get();
+}
+template<class T, class U> bool operator==(const refptr<T>& a, U* b) noexcept
+{
+    return a.get() == b;
+}
+template<class T, class U> bool operator!=(const refptr<T>& a, U* b) noexcept
+{
+    return a.get() != b;
+}
+template<class T, class U> bool operator==(T* a, const refptr<U>& b) noexcept
+{
+    return a == b.get();
+}
+template<class T, class U> bool operator!=(T* a, const refptr<U>& b) noexcept
+{
+    return a != b.get();
+}
+template<class T> bool operator==(const refptr<T>& a, std::nullptr_t) noexcept
+{
+    return !a;
+}
+template<class T> bool operator!=(const refptr<T>& a, std::nullptr_t) noexcept
+{
+    return static_cast<bool>(a);
+}
+template<class T> bool operator==(std::nullptr_t, const refptr<T>& a) noexcept
+{
+    return !a;
+}
+template<class T> bool operator!=(std::nullptr_t, const refptr<T>& a) noexcept
+{
+    return static_cast<bool>(a);
+}
+template<class T, class U> bool operator<(const refptr<T>& a, const refptr<U>& b) noexcept
 {
     return std::less<const void*>()(a.get(), b.get());
 }
 
-template <class T>
-void swap(refptr<T>& a, refptr<T>& b) noexcept
+template<class T> void swap(refptr<T>& a, refptr<T>& b) noexcept
 {
     a.swap(b);
 }
 
-template <class T, class U>
-refptr<T> static_pointer_cast(const refptr<U>& p)
+template<class T, class U> refptr<T> static_pointer_cast(const refptr<U>& p)
 {
     return refptr<T>(static_cast<T*>(p.get()));
 }
-template <class T, class U>
-refptr<T> dynamic_pointer_cast(const refptr<U>& p)
+template<class T, class U> refptr<T> dynamic_pointer_cast(const refptr<U>& p)
 {
     return refptr<T>(dynamic_cast<T*>(p.get()));
 }
-template <class T, class U>
-refptr<T> const_pointer_cast(const refptr<U>& p)
+template<class T, class U> refptr<T> const_pointer_cast(const refptr<U>& p)
 {
     return refptr<T>(const_cast<T*>(p.get()));
 }
@@ -172,15 +192,17 @@ refptr<T> const_pointer_cast(const refptr<U>& p)
 class LifeSign
 {
 public:
-    explicit LifeSign(refcounted* object) noexcept : object(object) {}
+    explicit LifeSign(refcounted* object) noexcept
+        : object(object)
+    { }
     LifeSign(const LifeSign&) = delete;
     LifeSign& operator=(const LifeSign&) = delete;
 
     // Holders of this record; the living object counts as one.
-    std::atomic<int32_t> useCount{1};
+    std::atomic<int32_t> useCount { 1 };
     // 1 while strong references may be taken, 0 once released to zero or destroyed. Changed only
     // by compare-and-swap.
-    std::atomic<int32_t> alive{1};
+    std::atomic<int32_t> alive { 1 };
     // Null once the object is destroyed.
     std::atomic<refcounted*> object;
 
@@ -194,12 +216,11 @@ public:
     void forgetObject() noexcept;
 
     // What weakptr<T>::lock() does: a new strong reference (already counted) or null.
-    template <class T>
-    T* lockAs() noexcept;
+    template<class T> T* lockAs() noexcept;
 
 private:
     // Weak pointers currently between reading `object` and taking their reference.
-    std::atomic<int32_t> m_lockers{0};
+    std::atomic<int32_t> m_lockers { 0 };
 };
 
 // The counting interface. A class may inherit it along several paths (always virtually) and
@@ -242,8 +263,8 @@ public:
     // The LifeSign without counting a use; valid while the object lives.
     LifeSign* lifeSignRecord() const noexcept { return m_lifeSign.get(); }
 
-    void debugCreation(bool) {}
-    void debugDestruction() {}
+    void debugCreation(bool) { }
+    void debugDestruction() { }
 
     // Raised by vyx::make just before it constructs an object, consumed by the constructor, so
     // that a made object starts with the reference the returned pointer adopts. One per thread.
@@ -260,8 +281,7 @@ private:
     refptr<LifeSign> m_lifeSign;
 };
 
-template <class T>
-T* LifeSign::lockAs() noexcept
+template<class T> T* LifeSign::lockAs() noexcept
 {
     // The destroyer clears `object` and then waits for m_lockers to reach zero; while we are
     // counted here, the object we read cannot be freed under us.
@@ -282,8 +302,7 @@ T* LifeSign::lockAs() noexcept
 }
 
 // Constructs a T on the heap and returns the only reference to it.
-template <class T, class... Args>
-refptr<T> make(Args&&... args)
+template<class T, class... Args> refptr<T> make(Args&&... args)
 {
     if constexpr (std::is_base_of_v<refcounted, T>) {
         const int32_t before = refcounted::_inMake;
@@ -304,32 +323,30 @@ refptr<T> make(Args&&... args)
 }
 
 // A weak reference: a counted handle to the object's LifeSign, never a pointer to the object.
-template <class T>
-class weakptr
+template<class T> class weakptr
 {
 public:
     weakptr() noexcept = default;
-    weakptr(std::nullptr_t) noexcept {}
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    weakptr(U* object)
+    weakptr(std::nullptr_t) noexcept { }
+    template<class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>> weakptr(U* object)
     {
         if (object) {
             m_sign = static_cast<Irefcounted*>(static_cast<T*>(object))->lifeSign();
         }
     }
-    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    weakptr(const refptr<U>& object) : weakptr(object.get())
-    {
-    }
-    template <class U, std::enable_if_t<std::is_convertible_v<U*, T*>, int> = 0>
-    weakptr(const weakptr<U>& other) : m_sign(other.lifeSignHandle())
-    {
-    }
+    template<class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    weakptr(const refptr<U>& object)
+        : weakptr(object.get())
+    { }
+    template<class U, std::enable_if_t<std::is_convertible_v<U*, T*>, int> = 0>
+    weakptr(const weakptr<U>& other)
+        : m_sign(other.lifeSignHandle())
+    { }
     // Any other weak pointer converts explicitly: lock() then checks the type.
-    template <class U, std::enable_if_t<!std::is_convertible_v<U*, T*>, int> = 0>
-    explicit weakptr(const weakptr<U>& other) : m_sign(other.lifeSignHandle())
-    {
-    }
+    template<class U, std::enable_if_t<!std::is_convertible_v<U*, T*>, int> = 0>
+    explicit weakptr(const weakptr<U>& other)
+        : m_sign(other.lifeSignHandle())
+    { }
 
     // A strong reference, or empty when the object was released to zero, destroyed or is not
     // a T. Any thread.
@@ -346,18 +363,12 @@ public:
     const refptr<LifeSign>& lifeSignHandle() const noexcept { return m_sign; }
 
     // Weak pointers compare by the object they were made from, whether or not it still lives.
-    template <class U>
-    bool operator==(const weakptr<U>& other) const noexcept
+    template<class U> bool operator==(const weakptr<U>& other) const noexcept
     {
         return m_sign.get() == other.lifeSignHandle().get();
     }
-    template <class U>
-    bool operator!=(const weakptr<U>& other) const noexcept
-    {
-        return !(*this == other);
-    }
-    template <class U>
-    bool operator<(const weakptr<U>& other) const noexcept
+    template<class U> bool operator!=(const weakptr<U>& other) const noexcept { return !(*this == other); }
+    template<class U> bool operator<(const weakptr<U>& other) const noexcept
     {
         return std::less<const void*>()(m_sign.get(), other.lifeSignHandle().get());
     }
@@ -369,8 +380,7 @@ private:
 } // namespace vyx
 
 namespace std {
-template <class T>
-struct hash<vyx::refptr<T>>
+template<class T> struct hash<vyx::refptr<T>>
 {
     size_t operator()(const vyx::refptr<T>& p) const noexcept { return hash<T*>()(p.get()); }
 };

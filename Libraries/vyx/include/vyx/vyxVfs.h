@@ -13,7 +13,12 @@ class vyxVfsPrivate;
 class vyxVfs : public virtual vyx::refcounted
 {
 public:
-    enum EntryType { NoEntry = 0, Directory = 1, File = 2 };
+    enum EntryType
+    {
+        NoEntry = 0,
+        Directory = 1,
+        File = 2
+    };
 
     vyxVfs();
     ~vyxVfs() override;

@@ -46,8 +46,8 @@ public:
     qint64 read(char* data, qint64 maxlen) override;
     qint64 readLine(char* data, qint64 maxlen) override;
     qint64 write(const char* data, qint64 len) override;
-    bool extension(Extension extension, const ExtensionOption* option = nullptr,
-                   ExtensionReturn* output = nullptr) override;
+    bool extension(
+        Extension extension, const ExtensionOption* option = nullptr, ExtensionReturn* output = nullptr) override;
     bool supportsExtension(Extension extension) const override;
 
     // The name without its "vfs:/" or "/vfs:" prefix, relative to the root of the index.

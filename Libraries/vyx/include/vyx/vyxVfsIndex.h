@@ -12,7 +12,7 @@
 // One merged directory of the virtual file system.
 struct vyxVfsIndexNode
 {
-    QString name;   // as spelled by the first archive that brought the directory
+    QString name; // as spelled by the first archive that brought the directory
     QString prefix; // names of all ancestors below the root, each followed by "/"
     // Children are held by pointer so that a node keeps its address while archives merged later
     // add siblings (directory iterators hold node pointers).

@@ -2,7 +2,9 @@
 
 namespace vyx {
 
-CInterfaceComponent::CInterfaceComponent(int32_t uid) : m_uid(uid) {}
+CInterfaceComponent::CInterfaceComponent(int32_t uid)
+    : m_uid(uid)
+{ }
 
 CInterfaceComponent::~CInterfaceComponent() = default;
 

@@ -33,8 +33,7 @@ void registerProbePtr()
 
 // The last owner of a probe may let go on any thread (a pool task, the checker); the probe and
 // its timer are deleted on the thread they live on.
-template <class T>
-std::shared_ptr<T> own(T* probe)
+template<class T> std::shared_ptr<T> own(T* probe)
 {
     return std::shared_ptr<T>(probe, [](T* p) {
         QThread* home = p->thread();
@@ -50,7 +49,9 @@ std::shared_ptr<T> own(T* probe)
 class ProbeTask : public QRunnable
 {
 public:
-    explicit ProbeTask(std::weak_ptr<Probe> probe) : m_probe(std::move(probe)) {}
+    explicit ProbeTask(std::weak_ptr<Probe> probe)
+        : m_probe(std::move(probe))
+    { }
     void run() override
     {
         if (std::shared_ptr<Probe> probe = m_probe.lock()) {
@@ -73,7 +74,9 @@ void defaultFreezeCallback(std::list<std::shared_ptr<Probe>> frozen)
     qFatal("Terminating application");
 }
 
-Probe::Probe(int32_t timeoutMs) : m_timeout(timeoutMs) {}
+Probe::Probe(int32_t timeoutMs)
+    : m_timeout(timeoutMs)
+{ }
 
 void Probe::ping()
 {
@@ -92,7 +95,9 @@ bool Probe::check(int64_t now)
     return now - m_lastChange <= m_timeout;
 }
 
-TimerProbe::TimerProbe(int32_t timeoutMs) : Probe(timeoutMs), m_timer(new QTimer(this))
+TimerProbe::TimerProbe(int32_t timeoutMs)
+    : Probe(timeoutMs)
+    , m_timer(new QTimer(this))
 {
     m_timer->setInterval(kIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &TimerProbe::onTimer);
@@ -105,7 +110,9 @@ void TimerProbe::onTimer()
 }
 
 ThreadPoolProbe::ThreadPoolProbe(QThreadPool* pool, int32_t timeoutMs)
-    : Probe(timeoutMs), m_timer(new QTimer(this)), m_pool(pool)
+    : Probe(timeoutMs)
+    , m_timer(new QTimer(this))
+    , m_pool(pool)
 {
     m_timer->setInterval(kIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &ThreadPoolProbe::onTriggerPing);
@@ -123,7 +130,9 @@ void ThreadPoolProbe::onTriggerPing()
     }
 }
 
-FreezeChecker::FreezeChecker(Controller* controller) : m_controller(controller) {}
+FreezeChecker::FreezeChecker(Controller* controller)
+    : m_controller(controller)
+{ }
 
 void FreezeChecker::start()
 {
@@ -138,9 +147,7 @@ void FreezeChecker::addProbe(ProbePtr probe)
     m_probes.emplace_back(probe);
 }
 
-void FreezeChecker::removeProbe(ProbePtr)
-{
-}
+void FreezeChecker::removeProbe(ProbePtr) { }
 
 void FreezeChecker::onCheckInterval()
 {
@@ -205,8 +212,7 @@ Controller::~Controller()
 void Controller::watch(const std::shared_ptr<Probe>& probe, const QString& name)
 {
     probe->setObjectName(name + QStringLiteral("_probe"));
-    QMetaObject::invokeMethod(m_checker, "addProbe", Qt::QueuedConnection,
-                              Q_ARG(ProbePtr, probe));
+    QMetaObject::invokeMethod(m_checker, "addProbe", Qt::QueuedConnection, Q_ARG(ProbePtr, probe));
 }
 
 std::shared_ptr<Probe> Controller::createProbe(const QString& name, int32_t timeoutMs)
@@ -219,19 +225,16 @@ std::shared_ptr<Probe> Controller::createProbe(const QString& name, int32_t time
 
 std::shared_ptr<TimerProbe> Controller::createTimerProbe(const QString& name, int32_t timeoutMs)
 {
-    qCInfo(lcFreeze).noquote() << "Creating timer probe:" << name
-                               << QStringLiteral("(%1)").arg(timeoutMs);
+    qCInfo(lcFreeze).noquote() << "Creating timer probe:" << name << QStringLiteral("(%1)").arg(timeoutMs);
     std::shared_ptr<TimerProbe> probe = own(new TimerProbe(timeoutMs));
     watch(probe, name);
     return probe;
 }
 
-std::shared_ptr<ThreadPoolProbe> Controller::createThreadPoolProbe(const QString& name,
-                                                                   QThreadPool* pool,
-                                                                   int32_t timeoutMs)
+std::shared_ptr<ThreadPoolProbe> Controller::createThreadPoolProbe(
+    const QString& name, QThreadPool* pool, int32_t timeoutMs)
 {
-    qCInfo(lcFreeze).noquote() << "Creating threadpool probe:" << name
-                               << QStringLiteral("(%1)").arg(timeoutMs);
+    qCInfo(lcFreeze).noquote() << "Creating threadpool probe:" << name << QStringLiteral("(%1)").arg(timeoutMs);
     std::shared_ptr<ThreadPoolProbe> probe = own(new ThreadPoolProbe(pool, timeoutMs));
     watch(probe, name);
     return probe;

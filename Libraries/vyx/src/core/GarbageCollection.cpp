@@ -10,7 +10,7 @@
 
 namespace vyx {
 
-std::atomic<GarbageCollection*> GarbageCollection::s_theGarbageCollection{nullptr};
+std::atomic<GarbageCollection*> GarbageCollection::s_theGarbageCollection { nullptr };
 
 namespace {
 
@@ -67,9 +67,8 @@ void GarbageCollection::deleteMe(refptr<Irefcounted> object)
         destroy(object.detach(), Placement::Unpaced);
         return;
     }
-    auto* entry = new Entry{std::move(object), now(), m_head.load()};
-    while (!m_head.compare_exchange_weak(entry->next, entry)) {
-    }
+    auto* entry = new Entry { std::move(object), now(), m_head.load() };
+    while (!m_head.compare_exchange_weak(entry->next, entry)) { }
     if (m_pending.fetch_add(1) > kBoostAbove) {
         int32_t expected = 0;
         if (m_boosted.compare_exchange_strong(expected, 1)) {
@@ -173,8 +172,7 @@ void GarbageCollection::handOver(refptr<Irefcounted> object)
     }
 }
 
-void GarbageCollection::setPacingHooks(std::function<Clock::time_point()> now,
-                                       std::function<void(int32_t)> pause)
+void GarbageCollection::setPacingHooks(std::function<Clock::time_point()> now, std::function<void(int32_t)> pause)
 {
     m_now = std::move(now);
     m_pause = std::move(pause);

@@ -4,7 +4,8 @@
 
 namespace vyx {
 
-Node::Node(INode* parent, bool addToParent) : m_parent(parent)
+Node::Node(INode* parent, bool addToParent)
+    : m_parent(parent)
 {
     if (parent && addToParent) {
         parent->addChildNode(this);
@@ -72,8 +73,8 @@ bool Node::removeChildNode(INode* child)
 
 bool Node::removeChildNode(const std::string& id)
 {
-    const auto it = std::find_if(m_children.begin(), m_children.end(),
-                                 [&id](INode* child) { return child->id() == id; });
+    const auto it
+        = std::find_if(m_children.begin(), m_children.end(), [&id](INode* child) { return child->id() == id; });
     if (it == m_children.end()) {
         return false;
     }

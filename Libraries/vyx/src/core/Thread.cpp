@@ -6,8 +6,8 @@
 
 #include <QtGlobal>
 
-#include <boost/thread/thread.hpp>
 #include <boost/chrono.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,9 +20,9 @@ namespace vyx {
 
 refptr<Thread::ThreadInitializer> Thread::s_threadInitializer;
 
-void Thread::ThreadInitializer::initializeThread(int32_t) {}
+void Thread::ThreadInitializer::initializeThread(int32_t) { }
 
-void Thread::ThreadInitializer::uninitializeThread(int32_t) {}
+void Thread::ThreadInitializer::uninitializeThread(int32_t) { }
 
 namespace {
 
@@ -50,11 +50,10 @@ const char* priorityFailureText(int error)
 
 void sleepMilliseconds(int32_t milliseconds)
 {
-    timespec duration{};
+    timespec duration {};
     duration.tv_sec = milliseconds / 1000;
     duration.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&duration, &duration) != 0 && errno == EINTR) { }
 }
 
 // 1024 bits, as many CPUs as the kernel's default mask; a CPU beyond it leaves the set empty.
@@ -73,7 +72,7 @@ cpu_set_t cpuSetOf(std::initializer_list<int32_t> cpus)
 
 void lockToCPU(pthread_t handle, int32_t cpu)
 {
-    const cpu_set_t set = cpuSetOf({cpu});
+    const cpu_set_t set = cpuSetOf({ cpu });
     int rc = platform::setThreadAffinity(handle, set);
     if (rc != 0) {
         platform::reportSchedulingFailure(rc, "Failed setting CPU Affinity");
@@ -113,8 +112,7 @@ void lockProcessTo(std::initializer_list<int32_t> cpus, int32_t cpuCount, const 
 Thread::Thread(int32_t priority, int32_t threadType)
     : m_priority(priority)
     , m_threadType(threadType)
-{
-}
+{ }
 
 Thread::~Thread()
 {
@@ -193,8 +191,7 @@ void Thread::stopThread()
         try {
             thread->join();
         } catch (const std::exception& e) {
-            qCWarning(lcThread) << "caught exception stopping the thread" << typeid(e).name()
-                                << e.what();
+            qCWarning(lcThread) << "caught exception stopping the thread" << typeid(e).name() << e.what();
             return;
         }
         if (boost::thread* joined = m_thread.exchange(nullptr)) {
@@ -314,12 +311,12 @@ void Thread::lockThreadToCPU(pthread_t handle, int32_t cpu)
 
 void Thread::lockProcessToFirstCPU()
 {
-    lockProcessTo({0}, 1, "Successfully set process affinity to CPU 0.");
+    lockProcessTo({ 0 }, 1, "Successfully set process affinity to CPU 0.");
 }
 
 void Thread::lockProcessToFirstTwoCPUs()
 {
-    lockProcessTo({0, 1}, 2, "Successfully set process affinity to CPU 0 and CPU 1.");
+    lockProcessTo({ 0, 1 }, 2, "Successfully set process affinity to CPU 0 and CPU 1.");
 }
 
 void Thread::setCurrentThreadRealtimeIO()
@@ -332,6 +329,6 @@ void Thread::setCurrentThreadRealtimeIO()
     qCDebug(lcThread) << "I/O priority set to realtime";
 }
 
-void Thread::setCurrentThreadName(const char*) {}
+void Thread::setCurrentThreadName(const char*) { }
 
 } // namespace vyx

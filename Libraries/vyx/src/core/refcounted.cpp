@@ -38,7 +38,9 @@ refcounted::refcounted()
     }
 }
 
-refcounted::refcounted(const refcounted&) : refcounted() {}
+refcounted::refcounted(const refcounted&)
+    : refcounted()
+{ }
 
 refcounted::~refcounted()
 {

@@ -47,8 +47,8 @@ std::string Benchmark::toString() const
     std::ostringstream line;
     line << std::fixed << std::setprecision(2) << "min: " << minimum() << " | 1%: " << percentile(1)
          << " | 5%: " << percentile(5) << " | med: " << median() << " | avr: " << average()
-         << " | avr/med: " << average() / median() << " | 95%: " << percentile(95)
-         << " | 99%: " << percentile(99) << " | max: " << maximum();
+         << " | avr/med: " << average() / median() << " | 95%: " << percentile(95) << " | 99%: " << percentile(99)
+         << " | max: " << maximum();
     return line.str();
 }
 

@@ -7,18 +7,13 @@
 
 namespace vyxUtils::intrinsics::denormalization {
 
-void disable()
-{
-}
+void disable() { }
 
-void enable()
-{
-}
+void enable() { }
 
 namespace {
 
-template <typename Float, typename Bits>
-bool flushesToZero(Float smallestNormal)
+template<typename Float, typename Bits> bool flushesToZero(Float smallestNormal)
 {
     // Every operand goes through memory so that the arithmetic happens at run time on the
     // floating-point unit, with whatever mode it is in.

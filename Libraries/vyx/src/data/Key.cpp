@@ -124,7 +124,12 @@ int Key::getCircleOfFifthsKeyIndex(const QString& input)
     if (input.isEmpty())
         return -1;
 
-    enum class Mode { Undetermined, Major, Minor };
+    enum class Mode
+    {
+        Undetermined,
+        Major,
+        Minor
+    };
     Mode mode = Mode::Undetermined;
     QString text = input;
     struct Marker
@@ -134,10 +139,10 @@ int Key::getCircleOfFifthsKeyIndex(const QString& input)
         Mode mode;
     };
     static const Marker markers[] = {
-        {"Ma", Qt::CaseInsensitive, Mode::Major},
-        {"Mi", Qt::CaseInsensitive, Mode::Minor},
-        {"M", Qt::CaseSensitive, Mode::Major},
-        {"m", Qt::CaseSensitive, Mode::Minor},
+        { "Ma", Qt::CaseInsensitive, Mode::Major },
+        { "Mi", Qt::CaseInsensitive, Mode::Minor },
+        { "M", Qt::CaseSensitive, Mode::Major },
+        { "m", Qt::CaseSensitive, Mode::Minor },
     };
     for (const Marker& marker : markers) {
         const int at = text.indexOf(QLatin1String(marker.text), 0, marker.sensitivity);
@@ -222,8 +227,7 @@ QVector<QString> Key::getPossibleIndicesAsStrings(const QString& query, Format f
 
 std::vector<std::string> Key::getPossibleIndicesAsStrings(const std::string& query, Format format)
 {
-    const QVector<QString> indices =
-        getPossibleIndicesAsStrings(QString::fromStdString(query), format, Alphabetical);
+    const QVector<QString> indices = getPossibleIndicesAsStrings(QString::fromStdString(query), format, Alphabetical);
     std::vector<std::string> result;
     result.reserve(size_t(indices.size()));
     for (const QString& index : indices)
@@ -243,7 +247,7 @@ int Key::fixKeyIndexOnOutOfRange(int index)
 std::vector<int> Key::getCompatibleIndices(int index)
 {
     if (!isKeyIndex(index))
-        return {index};
+        return { index };
     const int relative = index % 2 == 1 ? index - 1 : index + 1;
     int fifthDown = index - 2;
     if (fifthDown < 0)
@@ -251,5 +255,5 @@ std::vector<int> Key::getCompatibleIndices(int index)
     int fifthUp = index + 2;
     if (fifthUp > kKeyCount - 1)
         fifthUp -= kKeyCount;
-    return {relative, fifthDown, fifthUp};
+    return { relative, fifthDown, fifthUp };
 }

@@ -6,7 +6,7 @@ namespace vyxUtils {
 
 double monotonicRawSeconds()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC_RAW, &now);
     const long coarseNanoseconds = now.tv_nsec & ~0xFFFFL;
     return double(now.tv_sec) + 1e-9 * double(coarseNanoseconds);

@@ -16,8 +16,7 @@ std::size_t PageCache::KeyHash::operator()(const Key& key) const noexcept
 PageCache::PageCache(std::uint64_t sizeInBytes, int seed)
     : m_capacity(static_cast<std::uint32_t>(sizeInBytes >> 12))
     , m_generator(static_cast<std::mt19937::result_type>(seed))
-{
-}
+{ }
 
 PageCache::~PageCache() = default;
 
@@ -134,8 +133,8 @@ void PageCache::retirePage(TPage* page)
 
 void PageCache::recycleReleasedPages()
 {
-    auto stillHeld = std::stable_partition(m_releasePending.begin(), m_releasePending.end(),
-                                           [](const TPage* page) { return getRefCount(page) > 0; });
+    auto stillHeld = std::stable_partition(
+        m_releasePending.begin(), m_releasePending.end(), [](const TPage* page) { return getRefCount(page) > 0; });
     m_clearedPages.insert(m_clearedPages.end(), stillHeld, m_releasePending.end());
     m_releasePending.erase(stillHeld, m_releasePending.end());
 }
@@ -157,11 +156,11 @@ PageCache::PagePtr PageCache::getPageToReplace()
 
     auto start = m_filledPages.begin();
     std::advance(start, std::min(n, m_filledPages.size() - 1));
-    auto victim = std::find_if(start, m_filledPages.end(),
-                               [](const auto& entry) { return getRefCount(entry.second) == 0; });
+    auto victim
+        = std::find_if(start, m_filledPages.end(), [](const auto& entry) { return getRefCount(entry.second) == 0; });
     if (victim == m_filledPages.end()) {
         victim = std::find_if(m_filledPages.begin(), m_filledPages.end(),
-                              [](const auto& entry) { return getRefCount(entry.second) == 0; });
+            [](const auto& entry) { return getRefCount(entry.second) == 0; });
         if (victim == m_filledPages.end())
             return {};
     }
@@ -186,8 +185,8 @@ PageCache::PagePtr PageCache::getPageToFill()
 std::string PageCache::getStatistics()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto usedPages = std::count_if(m_filledPages.begin(), m_filledPages.end(),
-                                         [](const auto& entry) { return getRefCount(entry.second) > 0; });
+    const auto usedPages = std::count_if(
+        m_filledPages.begin(), m_filledPages.end(), [](const auto& entry) { return getRefCount(entry.second) > 0; });
     std::ostringstream text;
     text << "Max Size/Pages:" << (m_capacity / 256) << "mb / " << m_capacity << '\n'
          << "Allocated:" << m_pages.size() << '\n'

@@ -7,8 +7,7 @@ namespace vyxUtils {
 
 RingBufferPrivate::RingBufferPrivate(RingBuffer* owner)
     : m_owner(owner)
-{
-}
+{ }
 
 void RingBufferPrivate::seek(qint64 position)
 {
@@ -34,8 +33,7 @@ void RingBufferPrivate::seek(qint64 position)
 qint64 RingBufferPrivate::readData(char* destination, qint64 maximum)
 {
     // The index check keeps a read after popFirstBuffer without a new positioning in bounds.
-    if (maximum <= 0 || m_currentBuffer < 0 || m_currentBuffer >= m_buffers.size()
-        || m_readPosition >= m_size)
+    if (maximum <= 0 || m_currentBuffer < 0 || m_currentBuffer >= m_buffers.size() || m_readPosition >= m_size)
         return 0;
     qint64 copied = 0;
     while (copied < maximum && m_currentBuffer >= 0) {
@@ -134,8 +132,7 @@ void RingBufferPrivate::clear()
 RingBuffer::RingBuffer(QObject* parent)
     : QIODevice(parent)
     , d(std::make_unique<RingBufferPrivate>(this))
-{
-}
+{ }
 
 RingBuffer::~RingBuffer() = default;
 

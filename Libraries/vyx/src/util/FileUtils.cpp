@@ -15,8 +15,7 @@ public:
     DirectoryContentHandleImpl(const QDir& directory, QDir::Filters filters)
         : m_directory(filtered(directory, filters))
         , m_iterator(m_directory)
-    {
-    }
+    { }
 
     bool hasNext() override { return m_iterator.hasNext(); }
 
@@ -60,8 +59,8 @@ bool enterFolder(const QFileInfo& folder, VisitedFolders& visited)
 
 // Calls `onFile` for every matching file below `directory`, until `cancel` says stop.
 template<typename OnFile>
-void walk(const QDir& directory, const QRegExp& expression, bool recursive,
-          const CancelCallback& cancel, VisitedFolders& visited, OnFile&& onFile)
+void walk(const QDir& directory, const QRegExp& expression, bool recursive, const CancelCallback& cancel,
+    VisitedFolders& visited, OnFile&& onFile)
 {
     QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot;
     if (recursive) {
@@ -83,8 +82,8 @@ void walk(const QDir& directory, const QRegExp& expression, bool recursive,
 }
 
 template<typename OnFile>
-void walkFrom(const QDir& directory, const QRegExp& expression, bool recursive,
-              const CancelCallback& cancel, OnFile&& onFile)
+void walkFrom(
+    const QDir& directory, const QRegExp& expression, bool recursive, const CancelCallback& cancel, OnFile&& onFile)
 {
     VisitedFolders visited;
     enterFolder(QFileInfo(directory.absolutePath()), visited);
@@ -106,25 +105,25 @@ QString asQString(const QUrl& url)
     return url.path(QUrl::FullyDecoded);
 }
 
-QStringList filesFromDirectory(const QDir& directory, const QRegExp& expression, bool recursive,
-                               const CancelCallback& cancel)
+QStringList filesFromDirectory(
+    const QDir& directory, const QRegExp& expression, bool recursive, const CancelCallback& cancel)
 {
     QStringList files;
     walkFrom(directory, expression, recursive, cancel,
-             [&files](const QFileInfo& file) { files.append(file.absoluteFilePath()); });
+        [&files](const QFileInfo& file) { files.append(file.absoluteFilePath()); });
     return files;
 }
 
-quint64 filesAmountFromDirectory(const QDir& directory, const QRegExp& expression, bool recursive,
-                                 const CancelCallback& cancel)
+quint64 filesAmountFromDirectory(
+    const QDir& directory, const QRegExp& expression, bool recursive, const CancelCallback& cancel)
 {
     quint64 count = 0;
     walkFrom(directory, expression, recursive, cancel, [&count](const QFileInfo&) { ++count; });
     return count;
 }
 
-QStringList filesFromUrls(const QList<QUrl>& urls, const QRegExp& expression, bool recursive,
-                          const CancelCallback& cancel)
+QStringList filesFromUrls(
+    const QList<QUrl>& urls, const QRegExp& expression, bool recursive, const CancelCallback& cancel)
 {
     const QRegExp ownExpression(expression);
     QStringList files;
@@ -145,8 +144,7 @@ QStringList filesFromUrls(const QList<QUrl>& urls, const QRegExp& expression, bo
     return files;
 }
 
-QStringList filesFromPaths(const QStringList& paths, const QRegExp& expression,
-                           const CancelCallback& cancel)
+QStringList filesFromPaths(const QStringList& paths, const QRegExp& expression, const CancelCallback& cancel)
 {
     const QRegExp ownExpression(expression);
     QStringList files;
@@ -166,8 +164,7 @@ QStringList directoryContent(const QDir& directory, QDir::Filters filters)
     return directory.entryList(filters, QDir::Unsorted);
 }
 
-std::unique_ptr<DirectoryContentHandle> directoryContentHandle(const QDir& directory,
-                                                               QDir::Filters filters)
+std::unique_ptr<DirectoryContentHandle> directoryContentHandle(const QDir& directory, QDir::Filters filters)
 {
     return std::make_unique<DirectoryContentHandleImpl>(directory, filters);
 }
@@ -220,7 +217,7 @@ bool containsFileExtensions(const QList<QUrl>& urls, QStringList extensions)
 
 bool containsFileExtension(const QUrl& url, QStringList extensions)
 {
-    return containsFileExtensions(QList<QUrl>{url}, std::move(extensions));
+    return containsFileExtensions(QList<QUrl> { url }, std::move(extensions));
 }
 
 bool isDirectory(const QUrl& url)
@@ -244,8 +241,6 @@ QString convertUnicode(const QString& text)
     return text;
 }
 
-void convertUnicode(const QDir&, QStringList&)
-{
-}
+void convertUnicode(const QDir&, QStringList&) { }
 
 } // namespace vyxUtils::file

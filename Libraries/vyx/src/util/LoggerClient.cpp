@@ -36,6 +36,4 @@ bool IsDebuggerPresent()
     return false;
 }
 
-void OutputDebugString(const wchar_t*)
-{
-}
+void OutputDebugString(const wchar_t*) { }

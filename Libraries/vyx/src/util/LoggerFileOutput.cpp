@@ -18,22 +18,21 @@ const char* const kOrganizationName = "VYX Music Technology";
 
 LoggerFileOutput::LoggerFileOutput()
     : LoggerFileOutput(QString(), kMaxFileSize, &QDateTime::currentDateTimeUtc)
-{
-}
+{ }
 
 LoggerFileOutput::LoggerFileOutput(QString logFolder, qint64 maxFileSize, Clock clock)
     : m_maxFileSize(maxFileSize)
     , m_clock(std::move(clock))
     , m_logFolder(std::move(logFolder))
-{
-}
+{ }
 
 bool LoggerFileOutput::Initialize(const QStringList&)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_logFolder.isEmpty()) {
-        m_logFolder = QStringLiteral("%1/Logs/").arg(vyxUtils::path::userAppFolder(
-            QLatin1String(kApplicationName), QLatin1String(kOrganizationName)));
+        m_logFolder = QStringLiteral("%1/Logs/")
+                          .arg(vyxUtils::path::userAppFolder(
+                              QLatin1String(kApplicationName), QLatin1String(kOrganizationName)));
     }
     QDir folder(m_logFolder);
     if (!folder.exists()) {
@@ -47,9 +46,7 @@ bool LoggerFileOutput::Initialize(const QStringList&)
     return opened;
 }
 
-void LoggerFileOutput::AddFilter(std::unique_ptr<LoggerClientInterface>)
-{
-}
+void LoggerFileOutput::AddFilter(std::unique_ptr<LoggerClientInterface>) { }
 
 QString LoggerFileOutput::logFolder() const
 {
@@ -66,8 +63,8 @@ QString LoggerFileOutput::currentLogFile() const
 void LoggerFileOutput::deleteOldLogs()
 {
     QDir folder(m_logFolder);
-    const QFileInfoList logs = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                                                    QDir::Time | QDir::Reversed);
+    const QFileInfoList logs
+        = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time | QDir::Reversed);
     for (int i = 0; i < logs.size() - kKeptLogFiles; ++i) {
         QFile::remove(logs.at(i).absoluteFilePath());
     }
@@ -79,16 +76,15 @@ void LoggerFileOutput::initLogFileName()
     m_currentLogFile = m_logFolder + QStringLiteral("Log_%1.txt").arg(stamp);
 }
 
-void LoggerFileOutput::MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                                      const QString& message)
+void LoggerFileOutput::MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const std::vector<QString> pieces = MultilineSplit(message);
     QString category = context.category ? QString::fromUtf8(context.category) : QString();
     if (category == QLatin1String("default")) {
         category.clear();
     }
-    const QString columns = QStringLiteral("] [") + category.leftJustified(kCategoryWidth, QLatin1Char(' '), true)
-        + QLatin1Char(']');
+    const QString columns
+        = QStringLiteral("] [") + category.leftJustified(kCategoryWidth, QLatin1Char(' '), true) + QLatin1Char(']');
     const QString letter = QLatin1Char('[') + loggerLevelLetter(type) + QLatin1String("] ");
 
     std::lock_guard<std::mutex> lock(m_mutex);

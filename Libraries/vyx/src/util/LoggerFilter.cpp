@@ -23,8 +23,7 @@ bool LoggerFilter::Initialize(const QStringList& arguments)
     return initializeNext(arguments);
 }
 
-void LoggerFilter::MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                                  const QString& message)
+void LoggerFilter::MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (!m_showNoise) {
         for (const QString& noise : noiseTexts()) {

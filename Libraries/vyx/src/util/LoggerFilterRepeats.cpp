@@ -11,8 +11,8 @@ QString fromContext(const char* text)
 
 bool LoggerFilterRepeats::Record::operator==(const Record& other) const
 {
-    return line == other.line && type == other.type && file == other.file
-        && function == other.function && category == other.category && message == other.message;
+    return line == other.line && type == other.type && file == other.file && function == other.function
+        && category == other.category && message == other.message;
 }
 
 LoggerFilterRepeats::~LoggerFilterRepeats()
@@ -50,13 +50,11 @@ void LoggerFilterRepeats::passOn(const Record& record)
     const QByteArray file = record.file.toUtf8();
     const QByteArray function = record.function.toUtf8();
     const QByteArray category = record.category.toUtf8();
-    const QMessageLogContext context(file.constData(), record.line, function.constData(),
-                                     category.constData());
+    const QMessageLogContext context(file.constData(), record.line, function.constData(), category.constData());
     next()->MessageHandler(record.type, context, record.message);
 }
 
-void LoggerFilterRepeats::MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                                         const QString& message)
+void LoggerFilterRepeats::MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (!next()) {
         return;

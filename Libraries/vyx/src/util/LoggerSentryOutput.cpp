@@ -24,8 +24,7 @@ QString LoggerSentryOutput::breadcrumbLevel(QtMsgType type)
     return QStringLiteral("debug");
 }
 
-void LoggerSentryOutput::MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                                        const QString& message)
+void LoggerSentryOutput::MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const QString category = context.category ? QString::fromUtf8(context.category) : QString();
     const bool eligible = (type != QtDebugMsg || (!category.isEmpty() && category != QLatin1String("default")))
@@ -39,13 +38,13 @@ void LoggerSentryOutput::MessageHandler(QtMsgType type, const QMessageLogContext
             due.assign(std::make_move_iterator(m_held.begin()), std::make_move_iterator(m_held.end()));
             m_held.clear();
             if (eligible) {
-                due.push_back({breadcrumbLevel(type), category, message});
+                due.push_back({ breadcrumbLevel(type), category, message });
             }
         } else if (eligible) {
             if (m_held.size() >= kMaxHeldBreadcrumbs) {
                 m_held.pop_front();
             }
-            m_held.push_back({breadcrumbLevel(type), category, message});
+            m_held.push_back({ breadcrumbLevel(type), category, message });
         }
     }
     // Handed over outside the lock: the kit may log, and that message comes back here.

@@ -6,12 +6,11 @@
 
 namespace {
 
-std::atomic<LoggerSource*> g_source{nullptr};
+std::atomic<LoggerSource*> g_source { nullptr };
 
 } // namespace
 
-void LoggerSourcePrivate::messageOutput(QtMsgType type, const QMessageLogContext& context,
-                                        const QString& message)
+void LoggerSourcePrivate::messageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (LoggerSource* source = g_source.load(std::memory_order_acquire)) {
         source->MessageHandler(type, context, message);
@@ -45,8 +44,7 @@ bool LoggerSource::Initialize(const QStringList& arguments)
     return result;
 }
 
-void LoggerSource::MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                                  const QString& message)
+void LoggerSource::MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (LoggerClientInterface* element = next()) {
         element->MessageHandler(type, context, message);

@@ -31,18 +31,15 @@ bool LoggerStandardOutput::Initialize(const QStringList&)
     return true;
 }
 
-void LoggerStandardOutput::AddFilter(std::unique_ptr<LoggerClientInterface>)
-{
-}
+void LoggerStandardOutput::AddFilter(std::unique_ptr<LoggerClientInterface>) { }
 
-void LoggerStandardOutput::MessageHandler(QtMsgType type, const QMessageLogContext& context,
-                                          const QString& message)
+void LoggerStandardOutput::MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const QString category = context.category ? QString::fromUtf8(context.category) : QString();
     QString text = message;
     if (category != QLatin1String("default")) {
-        text = QLatin1Char('[') + category.leftJustified(kCategoryWidth, QLatin1Char(' '), true)
-            + QLatin1String("] ") + text;
+        text = QLatin1Char('[') + category.leftJustified(kCategoryWidth, QLatin1Char(' '), true) + QLatin1String("] ")
+            + text;
     }
     text = QLatin1Char('[') + loggerLevelLetter(type) + QLatin1String("] ") + text;
 

@@ -24,14 +24,45 @@ constexpr unsigned char kTrailingFullStopSubstitute = 0xA9;
 const MacCharacterBiMap& buildTable()
 {
     static const MacCharacterBiMap table = makeBiMap({
-    {0x01, 0x81}, {0x02, 0x82}, {0x03, 0x83}, {0x04, 0x84}, {0x05, 0x85}, {0x06, 0x86},
-    {0x07, 0x87}, {0x08, 0x88}, {0x09, 0x89}, {0x0A, 0x8A}, {0x0B, 0x8B}, {0x0C, 0x8C},
-    {0x0D, 0x8D}, {0x0E, 0x8E}, {0x0F, 0x8F}, {0x10, 0x90}, {0x11, 0x91}, {0x12, 0x92},
-    {0x13, 0x93}, {0x14, 0x94}, {0x15, 0x95}, {0x16, 0x96}, {0x17, 0x97}, {0x18, 0x98},
-    {0x19, 0x99}, {0x1A, 0x9A}, {0x1B, 0x9B}, {0x1C, 0x9C}, {0x1D, 0x9D}, {0x1E, 0x9E},
-    {0x1F, 0x9F},
-    {'"', 0xA0}, {'*', 0xA1}, {':', 0xA2}, {'<', 0xA3}, {'>', 0xA4}, {'?', 0xA5},
-    {'\\', 0xA6}, {'|', 0xA7},
+        { 0x01, 0x81 },
+        { 0x02, 0x82 },
+        { 0x03, 0x83 },
+        { 0x04, 0x84 },
+        { 0x05, 0x85 },
+        { 0x06, 0x86 },
+        { 0x07, 0x87 },
+        { 0x08, 0x88 },
+        { 0x09, 0x89 },
+        { 0x0A, 0x8A },
+        { 0x0B, 0x8B },
+        { 0x0C, 0x8C },
+        { 0x0D, 0x8D },
+        { 0x0E, 0x8E },
+        { 0x0F, 0x8F },
+        { 0x10, 0x90 },
+        { 0x11, 0x91 },
+        { 0x12, 0x92 },
+        { 0x13, 0x93 },
+        { 0x14, 0x94 },
+        { 0x15, 0x95 },
+        { 0x16, 0x96 },
+        { 0x17, 0x97 },
+        { 0x18, 0x98 },
+        { 0x19, 0x99 },
+        { 0x1A, 0x9A },
+        { 0x1B, 0x9B },
+        { 0x1C, 0x9C },
+        { 0x1D, 0x9D },
+        { 0x1E, 0x9E },
+        { 0x1F, 0x9F },
+        { '"', 0xA0 },
+        { '*', 0xA1 },
+        { ':', 0xA2 },
+        { '<', 0xA3 },
+        { '>', 0xA4 },
+        { '?', 0xA5 },
+        { '\\', 0xA6 },
+        { '|', 0xA7 },
     });
     return table;
 }
@@ -87,14 +118,13 @@ QString cdAndCreate(QString base, QString name)
         return candidate;
     }
     // Logs hold no more of a path than its last element.
-    qFatal("Could not create path %s/%s", Q_GDPR::sanitise(base).toUtf8().constData(),
-           name.toUtf8().constData());
+    qFatal("Could not create path %s/%s", Q_GDPR::sanitise(base).toUtf8().constData(), name.toUtf8().constData());
     return {};
 }
 
 namespace {
-QString appFolder(const char* partition, const char* dataFolder, const QString& applicationName,
-                  const QString& organizationName)
+QString appFolder(
+    const char* partition, const char* dataFolder, const QString& applicationName, const QString& organizationName)
 {
     QString folder = cdAndCreate(platform::unitPath(QLatin1String(partition)), QLatin1String(dataFolder));
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -206,8 +236,7 @@ std::string transformMacSpecificCharactersToUnicodeInName(const std::string& nam
         }
     }
     if (!result.empty() && (result.back() == ' ' || result.back() == '.')) {
-        const unsigned char substitute =
-            result.back() == ' ' ? kTrailingBlankSubstitute : kTrailingFullStopSubstitute;
+        const unsigned char substitute = result.back() == ' ' ? kTrailingBlankSubstitute : kTrailingFullStopSubstitute;
         result.back() = static_cast<char>(kSubstituteLead1);
         result.push_back(static_cast<char>(kSubstituteLead2));
         result.push_back(static_cast<char>(substitute));
@@ -269,8 +298,7 @@ std::string transformMacSpecificCharactersFromUnicode(const std::string& path)
     const size_t n = path.size();
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(path[i]);
-        if (b0 != kSubstituteLead1 || i + 1 >= n
-            || static_cast<unsigned char>(path[i + 1]) != kSubstituteLead2) {
+        if (b0 != kSubstituteLead1 || i + 1 >= n || static_cast<unsigned char>(path[i + 1]) != kSubstituteLead2) {
             result.push_back(path[i]);
             ++i;
             continue;

@@ -14,8 +14,8 @@ void addApplicationImportPath(QQmlEngine* engine)
     engine->addImportPath(QCoreApplication::applicationDirPath() + QStringLiteral("/qml"));
 }
 
-bool importPlugin(const QString& moduleName, const QString& pluginName, QQmlEngine* engine,
-                  const QString& pluginFolder, const QString& importName)
+bool importPlugin(const QString& moduleName, const QString& pluginName, QQmlEngine* engine, const QString& pluginFolder,
+    const QString& importName)
 {
     const QString fileName = QStringLiteral("lib%1%2.so").arg(pluginName, QString());
     QString folder = pluginFolder.isEmpty() ? moduleName : pluginFolder;

@@ -3,8 +3,7 @@
 vyxMimeData::vyxMimeData(QVariantMap payload, QObject* parent)
     : QObject(parent)
     , m_payload(std::move(payload))
-{
-}
+{ }
 
 QVariant vyxMimeData::toVariant() const
 {

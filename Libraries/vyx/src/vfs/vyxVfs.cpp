@@ -1,9 +1,9 @@
 #include "vyx/vyxVfs.h"
 
-#include "vyx/vyxVfsFileProxy.h"
-#include "vyx/GDPR.h"
 #include "vfs/vyxVfsLogging.h"
 #include "vfs/vyxVfsPrivate.h"
+#include "vyx/GDPR.h"
+#include "vyx/vyxVfsFileProxy.h"
 
 #include <QDebug>
 #include <QDir>
@@ -72,8 +72,8 @@ bool vyxVfsPrivate::loadVfsFile(const char* path)
 
 void vyxVfsPrivate::scanPath(QString path)
 {
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QStringList{QStringLiteral("*.vfsb")}, QDir::Files, QDir::Unsorted);
+    const QFileInfoList entries
+        = QDir(path).entryInfoList(QStringList { QStringLiteral("*.vfsb") }, QDir::Files, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         loadVfsFile(entry.absoluteFilePath().toUtf8().constData());
     }
@@ -81,8 +81,7 @@ void vyxVfsPrivate::scanPath(QString path)
 
 vyxVfs::vyxVfs()
     : d(new vyxVfsPrivate)
-{
-}
+{ }
 
 vyxVfs::~vyxVfs()
 {

@@ -1,8 +1,8 @@
 #include "vyx/vyxVfsFile.h"
 
-#include "vyx/vyxVfsFileProxy.h"
-#include "vyx/GDPR.h"
 #include "vfs/vyxVfsLogging.h"
+#include "vyx/GDPR.h"
+#include "vyx/vyxVfsFileProxy.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -114,8 +114,8 @@ void vyxVfsFile::buildIndex()
     const QByteArray tag = m_file.read(4);
     if (tag != "vfsi") {
         qWarning() << "void vyxVfsFile::buildIndex()"
-                   << "Found corrupt vfsb, index hdr was not vfsi! File"
-                   << Q_GDPR::sanitise(m_file.fileName()) << "will not be used";
+                   << "Found corrupt vfsb, index hdr was not vfsi! File" << Q_GDPR::sanitise(m_file.fileName())
+                   << "will not be used";
         m_root = vyxVfsDirEntry();
         m_valid = false;
         return;
@@ -151,8 +151,7 @@ void vyxVfsFile::refuseIndex(const char* reason)
     m_valid = false;
     qWarning().noquote() << "void vyxVfsFile::buildIndex()"
                          << QStringLiteral("Found corrupt vfsb, %1! File").arg(QLatin1String(reason))
-                         << '"' + Q_GDPR::sanitise(m_file.fileName()) + '"'
-                         << "will not be used";
+                         << '"' + Q_GDPR::sanitise(m_file.fileName()) + '"' << "will not be used";
 }
 
 QString vyxVfsFile::readString(QFile& file, bool* ok)

@@ -1,10 +1,10 @@
 #include "vyx/vyxVfsFileDazuza.h"
 
+#include "vfs/vyxVfsFileDirIterator_private.h"
+#include "vfs/vyxVfsLogging.h"
 #include "vyx/vyxVfs.h"
 #include "vyx/vyxVfsFileProxy.h"
 #include "vyx/vyxVfsIndex.h"
-#include "vfs/vyxVfsFileDirIterator_private.h"
-#include "vfs/vyxVfsLogging.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -8,8 +8,7 @@ class vyxVfsFileDazuzaHandlerPrivate
 public:
     explicit vyxVfsFileDazuzaHandlerPrivate(vyx::refptr<vyxVfs> vfs)
         : vfs(std::move(vfs))
-    {
-    }
+    { }
     virtual ~vyxVfsFileDazuzaHandlerPrivate() = default;
 
     vyx::refptr<vyxVfs> vfs;
@@ -17,8 +16,7 @@ public:
 
 vyxVfsFileDazuzaHandler::vyxVfsFileDazuzaHandler(vyx::refptr<vyxVfs> vfs)
     : d(new vyxVfsFileDazuzaHandlerPrivate(std::move(vfs)))
-{
-}
+{ }
 
 vyxVfsFileDazuzaHandler::~vyxVfsFileDazuzaHandler()
 {

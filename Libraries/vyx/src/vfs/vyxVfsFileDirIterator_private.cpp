@@ -2,15 +2,12 @@
 
 #include <shared_mutex>
 
-vyxVfsIndex::vyxVfsFileDirIterator_private::vyxVfsFileDirIterator_private(const vyxVfsIndex* index,
-                                                                           const vyxVfsIndexNode* node,
-                                                                           QDir::Filters filters,
-                                                                           const QStringList& nameFilters)
+vyxVfsIndex::vyxVfsFileDirIterator_private::vyxVfsFileDirIterator_private(
+    const vyxVfsIndex* index, const vyxVfsIndexNode* node, QDir::Filters filters, const QStringList& nameFilters)
     : vyxVfsFileDirIterator(filters, nameFilters)
     , m_node(node)
     , m_index(index)
-{
-}
+{ }
 
 vyxVfsIndex::vyxVfsFileDirIterator_private::~vyxVfsFileDirIterator_private() = default;
 

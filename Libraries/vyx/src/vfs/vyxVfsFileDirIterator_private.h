@@ -10,8 +10,8 @@
 class vyxVfsIndex::vyxVfsFileDirIterator_private : public vyxVfsFileDirIterator
 {
 public:
-    vyxVfsFileDirIterator_private(const vyxVfsIndex* index, const vyxVfsIndexNode* node, QDir::Filters filters,
-                                  const QStringList& nameFilters);
+    vyxVfsFileDirIterator_private(
+        const vyxVfsIndex* index, const vyxVfsIndexNode* node, QDir::Filters filters, const QStringList& nameFilters);
     ~vyxVfsFileDirIterator_private() override;
 
     QString next() override;

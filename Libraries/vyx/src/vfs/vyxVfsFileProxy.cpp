@@ -8,8 +8,7 @@ vyxVfsFileProxy::vyxVfsFileProxy(vyxVfsFile* archive, qint64 offset, qint64 size
     : m_dataOffset(offset == -1 ? 0 : offset)
     , m_dataSize(size == -1 ? 0 : size)
     , m_archive(archive)
-{
-}
+{ }
 
 vyxVfsFileProxy::~vyxVfsFileProxy() = default;
 

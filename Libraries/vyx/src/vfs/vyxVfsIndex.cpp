@@ -4,8 +4,8 @@
 
 namespace {
 
-void mergeDirectory(vyxVfsIndexNode& node, const vyxVfsFile::vyxVfsDirEntry& directory, vyxVfsFile* archive,
-                    const QString& prefix)
+void mergeDirectory(
+    vyxVfsIndexNode& node, const vyxVfsFile::vyxVfsDirEntry& directory, vyxVfsFile* archive, const QString& prefix)
 {
     for (const vyxVfsFile::vyxVfsDirEntry& subdir : directory.subdirs) {
         const QString lowerName = subdir.name.toLower();

@@ -86,8 +86,8 @@ bool pingedSinceLastCheck(Probe& probe)
 TEST_F(FreezeCheckerTest, UnpingedProbeIsReportedAtTheSeventhCheckAndEveryCheckAfter)
 {
     auto probe = watched("Stuck_probe", 5000);
-    EXPECT_EQ(reportedAt(9), (std::vector<int>{7, 8, 9}));
-    EXPECT_EQ(reports.front(), std::vector<QString>{"Stuck_probe"});
+    EXPECT_EQ(reportedAt(9), (std::vector<int> { 7, 8, 9 }));
+    EXPECT_EQ(reports.front(), std::vector<QString> { "Stuck_probe" });
     EXPECT_EQ(checker()->checkerTime(), 9000);
 }
 
@@ -96,15 +96,15 @@ TEST_F(FreezeCheckerTest, PingedProbesAreNeverReportedAndFrozenOnesAreListedToge
     auto healthy = watched("Healthy", 0);
     auto first = watched("A", 1000);
     auto second = watched("B", 1000);
-    EXPECT_EQ(reportedAt(5, [&](int) { healthy->ping(); }), (std::vector<int>{3, 4, 5}));
-    EXPECT_EQ(reports.front(), (std::vector<QString>{"A", "B"}));
+    EXPECT_EQ(reportedAt(5, [&](int) { healthy->ping(); }), (std::vector<int> { 3, 4, 5 }));
+    EXPECT_EQ(reports.front(), (std::vector<QString> { "A", "B" }));
 
     // A ping lets a frozen probe recover for another timeout.
     reports.clear();
     first->ping();
     healthy->ping();
     EXPECT_EQ(reportedAt(1).size(), 1u);
-    EXPECT_EQ(reports.front(), (std::vector<QString>{"B"}));
+    EXPECT_EQ(reports.front(), (std::vector<QString> { "B" }));
 }
 
 TEST_F(FreezeCheckerTest, ADroppedProbeLeavesWithoutAReportAndRemoveKeepsIt)
@@ -119,7 +119,7 @@ TEST_F(FreezeCheckerTest, ADroppedProbeLeavesWithoutAReportAndRemoveKeepsIt)
     EXPECT_TRUE(reportedAt(1).empty());
     EXPECT_EQ(checker()->probeCount(), 1u);
     EXPECT_EQ(reportedAt(1).size(), 1u);
-    EXPECT_EQ(reports.back(), std::vector<QString>{"Kept"});
+    EXPECT_EQ(reports.back(), std::vector<QString> { "Kept" });
 }
 
 TEST(FreezeDetector, ControllerWatchesProbesOnItsThread)
@@ -130,7 +130,7 @@ TEST(FreezeDetector, ControllerWatchesProbesOnItsThread)
     EXPECT_EQ(controller.checkerThread()->objectName(), QStringLiteral("Freeze Checker Thread"));
     std::mutex mutex;
     std::vector<QString> frozen;
-    std::atomic<bool> onCheckerThread{true};
+    std::atomic<bool> onCheckerThread { true };
     controller.setFreezeCallback([&](std::list<std::shared_ptr<Probe>> probes) {
         if (QThread::currentThread() != controller.checkerThread()) {
             onCheckerThread = false;
@@ -157,7 +157,7 @@ TEST(FreezeDetector, ControllerWatchesProbesOnItsThread)
 
 TEST(FreezeDetector, FrozenProbeEndsTheProcessWithTheDefaultCallback)
 {
-    for (bool emptyCallback : {false, true}) {
+    for (bool emptyCallback : { false, true }) {
         const testsupport::ChildResult child = runInChild([emptyCallback] {
             auto* controller = new Controller();
             if (emptyCallback) {

@@ -26,7 +26,9 @@ namespace {
 class TrackedQObject : public QObject, public vyx::refcounted
 {
 public:
-    explicit TrackedQObject(Record* record) : m_record(record) {}
+    explicit TrackedQObject(Record* record)
+        : m_record(record)
+    { }
     ~TrackedQObject() override { m_record->note(); }
 
 private:
@@ -80,9 +82,9 @@ TEST(GarbageCollection, WeakLocksRacingTheCollectorNeverReachADestroyedObject)
         owners.push_back(vyx::make<Tracked>(&record, i));
         weaks.emplace_back(owners.back());
     }
-    std::atomic<bool> done{false};
-    std::atomic<long> locked{0};
-    std::atomic<int> passes{0};
+    std::atomic<bool> done { false };
+    std::atomic<long> locked { 0 };
+    std::atomic<int> passes { 0 };
     std::vector<std::thread> lockers;
     for (int t = 0; t < 3; ++t) {
         lockers.emplace_back([&, t] {
@@ -206,9 +208,9 @@ class Blocker : public vyx::refcounted
 {
 public:
     Blocker(std::atomic<bool>* entered, std::atomic<bool>* release)
-        : m_entered(entered), m_release(release)
-    {
-    }
+        : m_entered(entered)
+        , m_release(release)
+    { }
     ~Blocker() override
     {
         m_entered->store(true);
@@ -227,8 +229,8 @@ private:
 TEST(GarbageCollection, PacingSpreadsYoungEntriesOverASecond)
 {
     GarbageCollection gc(100);
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
+    std::atomic<bool> entered { false };
+    std::atomic<bool> release { false };
     vyx::make<Blocker>(&entered, &release);
     ASSERT_TRUE(waitFor([&] { return entered.load(); }));
 
@@ -245,7 +247,7 @@ TEST(GarbageCollection, PacingSpreadsYoungEntriesOverASecond)
 
     // Ages 2.0 s, 1.75 s and 0.5 s: only the youngest waits, 100 ms x (1 - 0.5).
     EXPECT_TRUE(gc.gcrun(true));
-    EXPECT_EQ(pauses, std::vector<int32_t>({50}));
+    EXPECT_EQ(pauses, std::vector<int32_t>({ 50 }));
     EXPECT_EQ(record.destroyed.load(), 3);
 
     // The unpaced drain never waits.
@@ -264,8 +266,7 @@ TEST(GarbageCollection, AStopRequestCutsPacingShort)
     ManualCollector collector(100);
     GarbageCollection::Clock::time_point now = GarbageCollection::Clock::now();
     std::vector<int32_t> pauses;
-    collector.gc.setPacingHooks([&now] { return now; },
-                                [&pauses](int32_t ms) { pauses.push_back(ms); });
+    collector.gc.setPacingHooks([&now] { return now; }, [&pauses](int32_t ms) { pauses.push_back(ms); });
     Record record;
     vyx::make<Tracked>(&record);
     ASSERT_TRUE(collector.gc.threadShouldStop());

@@ -1,5 +1,5 @@
-#include "vyx/CInterfaceComponent.h"
 #include "vyx/Node.h"
+#include "vyx/CInterfaceComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,8 @@ TEST(Node, ChildListsKeepOrderAndDuplicates)
     auto b = makeNode(&root, "other");
     auto c = makeNode(&root, "same");
     root.addChildNode(a.get());
-    EXPECT_EQ(root.childNodes(""), (std::list<INode*>{a.get(), b.get(), c.get(), a.get()}));
-    EXPECT_EQ(root.childNodes("same"), (std::list<INode*>{a.get(), c.get(), a.get()}));
+    EXPECT_EQ(root.childNodes(""), (std::list<INode*> { a.get(), b.get(), c.get(), a.get() }));
+    EXPECT_EQ(root.childNodes("same"), (std::list<INode*> { a.get(), c.get(), a.get() }));
     EXPECT_TRUE(root.hasChildNode(""));
     EXPECT_TRUE(root.hasChildNode("other"));
     EXPECT_FALSE(root.hasChildNode("none"));
@@ -68,19 +68,19 @@ TEST(Node, ChildListsKeepOrderAndDuplicates)
     EXPECT_EQ(root.firstChildNode("none"), nullptr);
 
     // A non-empty id appends; an empty id replaces.
-    std::list<INode*> nodes{b.get()};
+    std::list<INode*> nodes { b.get() };
     root.getChildNodes(nodes, "other");
-    EXPECT_EQ(nodes, (std::list<INode*>{b.get(), b.get()}));
+    EXPECT_EQ(nodes, (std::list<INode*> { b.get(), b.get() }));
     root.getChildNodes(nodes, "");
     EXPECT_EQ(nodes.size(), 4u);
 
     // One occurrence per call, clearing the child's parent.
     EXPECT_TRUE(root.removeChildNode(a.get()));
     EXPECT_EQ(a->parentNode(), nullptr);
-    EXPECT_EQ(root.childNodes(""), (std::list<INode*>{b.get(), c.get(), a.get()}));
+    EXPECT_EQ(root.childNodes(""), (std::list<INode*> { b.get(), c.get(), a.get() }));
     EXPECT_TRUE(root.removeChildNode("same"));
     EXPECT_EQ(c->parentNode(), nullptr);
-    EXPECT_EQ(root.childNodes(""), (std::list<INode*>{b.get(), a.get()}));
+    EXPECT_EQ(root.childNodes(""), (std::list<INode*> { b.get(), a.get() }));
     EXPECT_FALSE(root.removeChildNode("none"));
     Node stranger;
     EXPECT_FALSE(root.removeChildNode(&stranger));
@@ -98,7 +98,7 @@ TEST(Node, DestructionUnlinksBothWaysAndDestroysNothing)
     auto sibling = makeNode(parent.get(), "S");
 
     child.reset();
-    EXPECT_EQ(parent->childNodes(""), (std::list<INode*>{sibling.get()}));
+    EXPECT_EQ(parent->childNodes(""), (std::list<INode*> { sibling.get() }));
     EXPECT_EQ(grandChild->parentNode(), nullptr);
     EXPECT_EQ(grandChild->path(), "/G");
 

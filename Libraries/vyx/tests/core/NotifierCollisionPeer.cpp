@@ -39,7 +39,7 @@ std::function<int()> observeThere(vyx::Notifier& notifier)
 
 void notifyThere(vyx::Notifier& notifier, int value)
 {
-    notifier.notify(Same{value});
+    notifier.notify(Same { value });
 }
 
 } // namespace vyxtest::collision

@@ -28,8 +28,7 @@ struct Base
     int value;
 };
 struct Derived : Base
-{
-};
+{ };
 
 struct Same
 {
@@ -54,7 +53,7 @@ using Log = std::vector<std::string>;
 struct Counter
 {
     void onPlayed(const Played&) { count.fetch_add(1); }
-    std::atomic<int> count{0};
+    std::atomic<int> count { 0 };
 };
 
 } // namespace
@@ -64,7 +63,7 @@ TEST(Notifier, DeliversToEveryHandlerOfExactlyTheType)
     Notifier notifier;
     auto observer = std::make_shared<Observer>();
     std::weak_ptr<Observer> weak(observer);
-    notifier.notify(Added{0});
+    notifier.notify(Added { 0 });
     EXPECT_TRUE(observer->log.empty());
 
     notifier.addHandler(weak, &Observer::onAdded);
@@ -73,11 +72,11 @@ TEST(Notifier, DeliversToEveryHandlerOfExactlyTheType)
     notifier.addHandler(weak, &Observer::onBase);
     notifier.addHandler(weak, &Observer::onDerived);
 
-    notifier.notify(Added{1});
-    notifier.notify(Played{"x"});
-    notifier.notify(Base{2});
-    notifier.notify(Derived{{3}});
-    EXPECT_EQ(observer->log, (Log{"added 1", "again 1", "base 2", "derived 3"}));
+    notifier.notify(Added { 1 });
+    notifier.notify(Played { "x" });
+    notifier.notify(Base { 2 });
+    notifier.notify(Derived { { 3 } });
+    EXPECT_EQ(observer->log, (Log { "added 1", "again 1", "base 2", "derived 3" }));
 }
 
 TEST(Notifier, ObserversAreHeldWeakly)
@@ -95,8 +94,8 @@ TEST(Notifier, ObserversAreHeldWeakly)
     std::weak_ptr<Observer> watch(observer);
     observer.reset();
     EXPECT_TRUE(watch.expired());
-    notifier.notify(Added{5});
-    EXPECT_EQ(survivor->log, (Log{"added 5"}));
+    notifier.notify(Added { 5 });
+    EXPECT_EQ(survivor->log, (Log { "added 5" }));
 
     // A handler that registers or notifies from inside a delivery does not deadlock.
     struct Reentrant
@@ -106,14 +105,14 @@ TEST(Notifier, ObserversAreHeldWeakly)
         void onAdded(const Added& n)
         {
             notifier->addHandler(std::weak_ptr<Observer>(late), &Observer::onPlayed);
-            notifier->notify(Played{std::to_string(n.id)});
+            notifier->notify(Played { std::to_string(n.id) });
         }
     };
     auto reentrant = std::make_shared<Reentrant>();
     reentrant->notifier = &notifier;
     notifier.addHandler(std::weak_ptr<Reentrant>(reentrant), &Reentrant::onAdded);
-    notifier.notify(Added{6});
-    EXPECT_EQ(reentrant->late->log, (Log{"played 6"}));
+    notifier.notify(Added { 6 });
+    EXPECT_EQ(reentrant->late->log, (Log { "played 6" }));
 }
 
 TEST(Notifier, QueuesDeliverOnRunAndDropOnCancel)
@@ -123,14 +122,14 @@ TEST(Notifier, QueuesDeliverOnRunAndDropOnCancel)
     notifier.addHandler(std::weak_ptr<Observer>(observer), &Observer::onAdded);
     notifier.addHandler(std::weak_ptr<Observer>(observer), &Observer::onPlayed);
 
-    notifier.queueNotification(7, Added{1});
-    notifier.queueNotification(7, Played{"a"});
-    notifier.queueNotification(8, Added{2});
-    notifier.queueNotification(0, Added{3});
-    EXPECT_EQ(observer->log, (Log{"added 3"}));
+    notifier.queueNotification(7, Added { 1 });
+    notifier.queueNotification(7, Played { "a" });
+    notifier.queueNotification(8, Added { 2 });
+    notifier.queueNotification(0, Added { 3 });
+    EXPECT_EQ(observer->log, (Log { "added 3" }));
 
     notifier.runQueue(7);
-    EXPECT_EQ(observer->log, (Log{"added 3", "added 1", "played a"}));
+    EXPECT_EQ(observer->log, (Log { "added 3", "added 1", "played a" }));
     notifier.runQueue(7);
     EXPECT_EQ(observer->log.size(), 3u);
 
@@ -154,9 +153,9 @@ TEST(Notifier, TypesWithEqualNameHashesStayApart)
     notifier.addHandler(std::weak_ptr<Observer>(observer), &Observer::onSame);
     const std::function<int()> receivedThere = vyxtest::collision::observeThere(notifier);
 
-    notifier.notify(Same{10});
+    notifier.notify(Same { 10 });
     vyxtest::collision::notifyThere(notifier, 32);
-    EXPECT_EQ(observer->log, (Log{"same 10"}));
+    EXPECT_EQ(observer->log, (Log { "same 10" }));
     EXPECT_EQ(receivedThere(), 32);
 }
 
@@ -173,10 +172,9 @@ TEST(Notifier, ConcurrentRegistrationAndDelivery)
             for (int i = 0; i < 200; ++i) {
                 auto temporary = std::make_shared<Counter>();
                 notifier.addHandler(std::weak_ptr<Counter>(temporary), &Counter::onPlayed);
-                notifier.addHandler(std::weak_ptr<Observer>(observers[static_cast<size_t>(t)]),
-                                    &Observer::onAdded);
-                notifier.queueNotification(static_cast<uint64_t>(t + 1), Played{"q"});
-                notifier.notify(Played{"n"});
+                notifier.addHandler(std::weak_ptr<Observer>(observers[static_cast<size_t>(t)]), &Observer::onAdded);
+                notifier.queueNotification(static_cast<uint64_t>(t + 1), Played { "q" });
+                notifier.notify(Played { "n" });
                 notifier.runQueue(static_cast<uint64_t>(t + 1));
             }
         });
@@ -184,8 +182,8 @@ TEST(Notifier, ConcurrentRegistrationAndDelivery)
     for (std::thread& t : threads) {
         t.join();
     }
-    notifier.notify(Added{1});
+    notifier.notify(Added { 1 });
     for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(observers[static_cast<size_t>(t)]->log, (Log{"added 1"}));
+        EXPECT_EQ(observers[static_cast<size_t>(t)]->log, (Log { "added 1" }));
     }
 }

@@ -1,5 +1,5 @@
-#include "vyx/GarbageCollection.h"
 #include "vyx/refcounted.h"
+#include "vyx/GarbageCollection.h"
 
 #include "Tracked.h"
 
@@ -22,8 +22,7 @@ using vyxtest::Tracked;
 namespace {
 
 class Other : public refcounted
-{
-};
+{ };
 
 } // namespace
 
@@ -200,7 +199,9 @@ public:
 class ObservingNode : public ObserverInterface, public Tracked
 {
 public:
-    explicit ObservingNode(Record* record) : Tracked(record) {}
+    explicit ObservingNode(Record* record)
+        : Tracked(record)
+    { }
     int observe() override { return 42; }
 };
 

@@ -15,8 +15,8 @@
 #include <functional>
 #include <mutex>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -33,12 +33,12 @@ class Worker : public Thread
 {
 public:
     explicit Worker(std::function<void(Worker&)> body, int32_t priority = 0, int32_t type = 0)
-        : Thread(priority, type), m_body(std::move(body))
-    {
-    }
+        : Thread(priority, type)
+        , m_body(std::move(body))
+    { }
     ~Worker() override { stopThread(); }
 
-    std::atomic<int> runs{0};
+    std::atomic<int> runs { 0 };
 
 protected:
     void run() override
@@ -67,7 +67,7 @@ struct Scheduling
 Scheduling schedulingOfCurrentThread()
 {
     Scheduling s;
-    sched_param param{};
+    sched_param param {};
     pthread_getschedparam(pthread_self(), &s.policy, &param);
     s.priority = param.sched_priority;
     return s;
@@ -78,7 +78,7 @@ bool fifoPermitted()
 {
     Scheduling result;
     std::thread([&result] {
-        sched_param param{};
+        sched_param param {};
         param.sched_priority = 1;
         result.policy = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     }).join();
@@ -103,8 +103,13 @@ TEST_F(ThreadTest, AbstractPrioritiesMapOntoBatchAndFifo)
         int schedPriority;
     };
     const Case cases[] = {
-        {0, SCHED_BATCH, 0}, {5, SCHED_BATCH, 0}, {8, SCHED_BATCH, 0},  {9, SCHED_FIFO, 41},
-        {10, SCHED_FIFO, 45}, {11, SCHED_FIFO, 49}, {40, SCHED_FIFO, 49},
+        { 0, SCHED_BATCH, 0 },
+        { 5, SCHED_BATCH, 0 },
+        { 8, SCHED_BATCH, 0 },
+        { 9, SCHED_FIFO, 41 },
+        { 10, SCHED_FIFO, 45 },
+        { 11, SCHED_FIFO, 49 },
+        { 40, SCHED_FIFO, 49 },
     };
     const bool fifo = fifoPermitted();
     for (const Case& c : cases) {
@@ -115,8 +120,7 @@ TEST_F(ThreadTest, AbstractPrioritiesMapOntoBatchAndFifo)
             seen = schedulingOfCurrentThread();
         }).join();
         if (c.policy == SCHED_FIFO && !fifo) {
-            EXPECT_TRUE(log.contains(QtWarningMsg, "The caller does not have appropriate privileges"))
-                << c.priority;
+            EXPECT_TRUE(log.contains(QtWarningMsg, "The caller does not have appropriate privileges")) << c.priority;
             continue;
         }
         EXPECT_EQ(seen.policy, c.policy) << c.priority;
@@ -127,7 +131,7 @@ TEST_F(ThreadTest, AbstractPrioritiesMapOntoBatchAndFifo)
 TEST_F(ThreadTest, StartAppliesTheStoredPriorityOnTheNewThread)
 {
     Scheduling seen;
-    std::atomic<bool> ran{false};
+    std::atomic<bool> ran { false };
     Worker worker(
         [&](Worker& self) {
             seen = schedulingOfCurrentThread();
@@ -154,7 +158,7 @@ TEST_F(ThreadTest, StartAppliesTheStoredPriorityOnTheNewThread)
 
 TEST_F(ThreadTest, StopWakesAWaitingWorker)
 {
-    std::atomic<bool> ended{false};
+    std::atomic<bool> ended { false };
     Worker worker([&](Worker& self) {
         while (!self.threadShouldStop()) {
             self.wait();
@@ -175,8 +179,8 @@ TEST_F(ThreadTest, StopWakesAWaitingWorker)
 
 TEST_F(ThreadTest, AStopRequestedBeforeTheWaitIsNotLost)
 {
-    std::atomic<bool> go{false};
-    std::atomic<int> woken{-1};
+    std::atomic<bool> go { false };
+    std::atomic<int> woken { -1 };
     Worker worker([&](Worker& self) {
         while (!go.load()) {
             std::this_thread::yield();
@@ -194,7 +198,7 @@ TEST_F(ThreadTest, AStopRequestedBeforeTheWaitIsNotLost)
 
 TEST_F(ThreadTest, StopJoinsAThreadWhoseRunHasReturned)
 {
-    std::atomic<bool> returned{false};
+    std::atomic<bool> returned { false };
     Worker worker([&](Worker&) { returned = true; });
     worker.startThread();
     ASSERT_TRUE(waitFor([&] { return returned.load(); }));
@@ -211,7 +215,7 @@ TEST_F(ThreadTest, StopJoinsAThreadWhoseRunHasReturned)
 TEST_F(ThreadTest, StopFromInsideRunIsLoggedAndIgnored)
 {
     LogCapture log;
-    std::atomic<bool> stillRunning{false};
+    std::atomic<bool> stillRunning { false };
     Worker worker([&](Worker& self) {
         self.stopThread();
         stillRunning = self.isThreadRunning();
@@ -226,8 +230,8 @@ TEST_F(ThreadTest, StopFromInsideRunIsLoggedAndIgnored)
 
 TEST_F(ThreadTest, TimedWaitReportsWhetherItWasWoken)
 {
-    std::atomic<int> result{-1};
-    std::chrono::steady_clock::duration waited{};
+    std::atomic<int> result { -1 };
+    std::chrono::steady_clock::duration waited {};
     Worker lonely([&](Worker& self) {
         const auto start = std::chrono::steady_clock::now();
         const bool woken = self.wait(100);
@@ -311,7 +315,7 @@ TEST_F(ThreadTest, PinningToOneCpu)
     EXPECT_TRUE(log.contains(QtDebugMsg, "CPU Affinity set to: 0"));
 
     // Another thread, kept alive until it has been pinned.
-    std::atomic<bool> pinned{false};
+    std::atomic<bool> pinned { false };
     int cpuSeen = -1;
     std::thread other([&] {
         while (!pinned.load()) {
@@ -346,8 +350,7 @@ TEST_F(ThreadTest, ProcessPinningChecksWhatTheKernelApplied)
     });
     EXPECT_TRUE(one.exited);
     EXPECT_EQ(one.exitCode, 0);
-    EXPECT_NE(one.output.find("Successfully set process affinity to CPU 0."), std::string::npos)
-        << one.output;
+    EXPECT_NE(one.output.find("Successfully set process affinity to CPU 0."), std::string::npos) << one.output;
 
     if (std::thread::hardware_concurrency() < 2) {
         return;
@@ -357,8 +360,7 @@ TEST_F(ThreadTest, ProcessPinningChecksWhatTheKernelApplied)
         Thread::lockProcessToFirstTwoCPUs();
     });
     EXPECT_TRUE(two.exited);
-    EXPECT_NE(two.output.find("Successfully set process affinity to CPU 0 and CPU 1."),
-              std::string::npos)
+    EXPECT_NE(two.output.find("Successfully set process affinity to CPU 0 and CPU 1."), std::string::npos)
         << two.output;
 }
 
@@ -379,10 +381,9 @@ TEST_F(ThreadTest, RefusedRightsAreWarningsOnThisDesktop)
     EXPECT_EQ(child.exitCode, 0);
     EXPECT_NE(child.output.find("The caller does not have appropriate privileges to set the "
                                 "specified scheduling policy and parameters."),
-              std::string::npos)
+        std::string::npos)
         << child.output;
-    EXPECT_NE(child.output.find("failed to set ioprio class RT: Operation not permitted"),
-              std::string::npos)
+    EXPECT_NE(child.output.find("failed to set ioprio class RT: Operation not permitted"), std::string::npos)
         << child.output;
 }
 

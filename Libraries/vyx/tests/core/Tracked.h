@@ -14,8 +14,8 @@ namespace vyxtest {
 // What the destructors of tracked objects saw.
 struct Record
 {
-    std::atomic<int> destroyed{0};
-    std::atomic<int> offGarbageThread{0};
+    std::atomic<int> destroyed { 0 };
+    std::atomic<int> offGarbageThread { 0 };
     std::mutex mutex;
     std::thread::id lastThread;
     QThread* lastQThread = nullptr;
@@ -37,7 +37,10 @@ struct Record
 class Tracked : public vyx::refcounted
 {
 public:
-    explicit Tracked(Record* record = nullptr, int value = 0) : value(value), m_record(record) {}
+    explicit Tracked(Record* record = nullptr, int value = 0)
+        : value(value)
+        , m_record(record)
+    { }
     ~Tracked() override
     {
         if (m_record) {
@@ -54,7 +57,11 @@ private:
 class ManualCollector
 {
 public:
-    explicit ManualCollector(int32_t period = 100) : gc(period) { gc.stopThread(); }
+    explicit ManualCollector(int32_t period = 100)
+        : gc(period)
+    {
+        gc.stopThread();
+    }
     vyx::GarbageCollection gc;
 };
 

@@ -31,12 +31,12 @@ std::string allByteValues(int repeats)
 }
 
 const CrcCase kCases[] = {
-    {"123456789", 0xCBF43926u},
-    {"", 0x00000000u},
-    {"a", 0xE8B7BE43u},
-    {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+    { "123456789", 0xCBF43926u },
+    { "", 0x00000000u },
+    { "a", 0xE8B7BE43u },
+    { "The quick brown fox jumps over the lazy dog", 0x414FA339u },
     // Longer than one 64 KiB read.
-    {allByteValues(300), 0xBB9CF916u},
+    { allByteValues(300), 0xBB9CF916u },
 };
 
 const unsigned char* bytesOf(const std::string& text)

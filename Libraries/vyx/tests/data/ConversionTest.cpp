@@ -1,5 +1,5 @@
-#include "vyx/Benchmark.h"
 #include "vyx/Conversion.h"
+#include "vyx/Benchmark.h"
 #include "vyx/Denormalization.h"
 #include "vyx/MonotonicClock.h"
 
@@ -34,20 +34,20 @@ TEST(ConversionTest, byteArraysRoundTrip)
     const QByteArray bytes("\x00\x01\xFFzz", 5);
     const std::vector<std::byte> converted = conversion::qByteArrayToStdByteArray(bytes);
     ASSERT_EQ(converted.size(), 5u);
-    EXPECT_EQ(converted[2], std::byte{0xFF});
+    EXPECT_EQ(converted[2], std::byte { 0xFF });
     EXPECT_EQ(conversion::stdByteArrayToQByteArray(converted), bytes);
     EXPECT_TRUE(conversion::qByteArrayToStdByteArray(QByteArray()).empty());
 }
 
 TEST(ConversionTest, byteSwapReversesInPlace)
 {
-    unsigned char four[] = {1, 2, 3, 4};
+    unsigned char four[] = { 1, 2, 3, 4 };
     data::byteSwap(four, 4);
-    EXPECT_EQ(std::vector<unsigned char>(four, four + 4), (std::vector<unsigned char>{4, 3, 2, 1}));
-    unsigned char five[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(std::vector<unsigned char>(four, four + 4), (std::vector<unsigned char> { 4, 3, 2, 1 }));
+    unsigned char five[] = { 1, 2, 3, 4, 5 };
     data::byteSwap(five, 5);
-    EXPECT_EQ(std::vector<unsigned char>(five, five + 5), (std::vector<unsigned char>{5, 4, 3, 2, 1}));
-    unsigned char one[] = {9};
+    EXPECT_EQ(std::vector<unsigned char>(five, five + 5), (std::vector<unsigned char> { 5, 4, 3, 2, 1 }));
+    unsigned char one[] = { 9 };
     data::byteSwap(one, 1);
     data::byteSwap(one, 0);
     EXPECT_EQ(one[0], 9);
@@ -59,7 +59,7 @@ TEST(ConversionTest, sampleFormats)
     {
         float value;
         unsigned char expected;
-    } uchars[] = {{-0.5f, 0}, {0.0f, 0}, {0.999f, 254}, {1.0f, 255}, {1.5f, 255}, {0.5f, 127}};
+    } uchars[] = { { -0.5f, 0 }, { 0.0f, 0 }, { 0.999f, 254 }, { 1.0f, 255 }, { 1.5f, 255 }, { 0.5f, 127 } };
     for (const auto& c : uchars)
         EXPECT_EQ(data::floatToUChar(c.value), c.expected) << c.value;
     EXPECT_FLOAT_EQ(data::uCharToFloat(255), 1.0f);
@@ -69,8 +69,8 @@ TEST(ConversionTest, sampleFormats)
     {
         float value;
         int expected;
-    } ints[] = {{-1.0f, -2147483647}, {-2.0f, -2147483647}, {1.0f, 2147483647}, {3.0f, 2147483647},
-                {0.0f, 0}, {0.5f, 1073741823}, {-0.5f, -1073741823}};
+    } ints[] = { { -1.0f, -2147483647 }, { -2.0f, -2147483647 }, { 1.0f, 2147483647 }, { 3.0f, 2147483647 },
+        { 0.0f, 0 }, { 0.5f, 1073741823 }, { -0.5f, -1073741823 } };
     for (const auto& c : ints)
         EXPECT_EQ(data::floatToInt(c.value), c.expected) << c.value;
     EXPECT_EQ(data::floatToInt(std::numeric_limits<float>::quiet_NaN()), 0);
@@ -96,15 +96,15 @@ TEST(ConversionTest, flushToZeroFollowsTheFloatingPointUnit)
 
 TEST(ConversionTest, benchmarkStatistics)
 {
-    const Benchmark four({4, 2, 1, 3});
-    EXPECT_EQ(four.samples(), (std::vector<double>{1, 2, 3, 4}));
+    const Benchmark four({ 4, 2, 1, 3 });
+    EXPECT_EQ(four.samples(), (std::vector<double> { 1, 2, 3, 4 }));
     EXPECT_EQ(four.numberOfSamples(), 4);
     EXPECT_EQ(four.median(), 3);
     EXPECT_EQ(four.percentile(50), 2);
     EXPECT_EQ(four.average(), 2.5);
     EXPECT_EQ(four.toString(),
-              "min: 1.00 | 1%: 0.00 | 5%: 0.00 | med: 3.00 | avr: 2.50 | avr/med: 0.83 | 95%: 3.00 | "
-              "99%: 3.00 | max: 4.00");
+        "min: 1.00 | 1%: 0.00 | 5%: 0.00 | med: 3.00 | avr: 2.50 | avr/med: 0.83 | 95%: 3.00 | "
+        "99%: 3.00 | max: 4.00");
 
     std::vector<double> many;
     for (int i = 1; i <= 99; ++i)

@@ -39,8 +39,7 @@ class KeyFiller : public IPageFiller
 public:
     explicit KeyFiller(PageCache::PageRequestResult outcome = 1)
         : m_outcome(outcome)
-    {
-    }
+    { }
 
     void fillPage(PageCache::TPage* page, PageCache::PageRequestResult& result) override
     {
@@ -53,7 +52,7 @@ public:
         result = m_outcome;
     }
 
-    std::atomic<int> calls{0};
+    std::atomic<int> calls { 0 };
 
 private:
     PageCache::PageRequestResult m_outcome;
@@ -149,31 +148,31 @@ TEST(PageCacheTest, missFillsOnceThenHits)
     KeyFiller filler;
     PageCache::PageRequestResult result = -5;
 
-    const PageCache::PagePtr first = cache.getPage({7, 3}, filler, result);
+    const PageCache::PagePtr first = cache.getPage({ 7, 3 }, filler, result);
     EXPECT_EQ(result, 1);
-    expectPageHoldsKey(first, {7, 3});
+    expectPageHoldsKey(first, { 7, 3 });
     EXPECT_EQ(PageCache::getRefCount(first.get()), 1);
 
     result = -5;
-    const PageCache::PagePtr second = cache.getPage({7, 3}, filler, result);
+    const PageCache::PagePtr second = cache.getPage({ 7, 3 }, filler, result);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(second.get(), first.get());
     EXPECT_EQ(PageCache::getRefCount(first.get()), 2);
     EXPECT_EQ(filler.calls, 1);
-    EXPECT_EQ(cache.findInCache({7, 3}).get(), first.get());
-    EXPECT_FALSE(cache.findInCache({7, 4}));
+    EXPECT_EQ(cache.findInCache({ 7, 3 }).get(), first.get());
+    EXPECT_FALSE(cache.findInCache({ 7, 4 }));
 
     EXPECT_EQ(cache.getStatistics(),
-              "Max Size/Pages:0mb / 16\n"
-              "Allocated:1\n"
-              "Filled pages:1\n"
-              "Cleared pages:0\n"
-              "Used pages:1\n"
-              "Page replace fallbacks:0\n"
-              "Page fails:0\n"
-              "Page hits:1\n"
-              "Page misses:1\n"
-              "Page wait for fill:0");
+        "Max Size/Pages:0mb / 16\n"
+        "Allocated:1\n"
+        "Filled pages:1\n"
+        "Cleared pages:0\n"
+        "Used pages:1\n"
+        "Page replace fallbacks:0\n"
+        "Page fails:0\n"
+        "Page hits:1\n"
+        "Page misses:1\n"
+        "Page wait for fill:0");
 }
 
 TEST(PageCacheTest, replacesAnUnheldPageOnceFull)
@@ -182,15 +181,15 @@ TEST(PageCacheTest, replacesAnUnheldPageOnceFull)
     KeyFiller filler;
     PageCache::PageRequestResult result = 0;
     for (std::uint64_t page = 0; page < 3; ++page) {
-        expectPageHoldsKey(cache.getPage({1, page}, filler, result), {1, page});
+        expectPageHoldsKey(cache.getPage({ 1, page }, filler, result), { 1, page });
         EXPECT_EQ(result, 1);
     }
     EXPECT_EQ(filler.calls, 3);
     const std::string statistics = cache.getStatistics();
     EXPECT_EQ(statisticsLine(statistics, "Allocated:"), "Allocated:2");
     EXPECT_EQ(statisticsLine(statistics, "Filled pages:"), "Filled pages:2");
-    EXPECT_TRUE(cache.findInCache({1, 2}));
-    EXPECT_NE(bool(cache.findInCache({1, 0})), bool(cache.findInCache({1, 1})));
+    EXPECT_TRUE(cache.findInCache({ 1, 2 }));
+    EXPECT_NE(bool(cache.findInCache({ 1, 0 })), bool(cache.findInCache({ 1, 1 })));
 }
 
 TEST(PageCacheTest, failsWhenEveryPageIsHeld)
@@ -198,16 +197,16 @@ TEST(PageCacheTest, failsWhenEveryPageIsHeld)
     PageCache cache(PageCache::kPageSize, 0);
     KeyFiller filler;
     PageCache::PageRequestResult result = 0;
-    const PageCache::PagePtr held = cache.getPage({1, 0}, filler, result);
+    const PageCache::PagePtr held = cache.getPage({ 1, 0 }, filler, result);
     ASSERT_TRUE(held);
 
     result = 1;
-    EXPECT_FALSE(cache.getPage({1, 1}, filler, result));
+    EXPECT_FALSE(cache.getPage({ 1, 1 }, filler, result));
     EXPECT_EQ(result, 0);
     const std::string statistics = cache.getStatistics();
     EXPECT_EQ(statisticsLine(statistics, "Page fails:"), "Page fails:1");
     EXPECT_EQ(statisticsLine(statistics, "Used pages:"), "Used pages:1");
-    expectPageHoldsKey(held, {1, 0});
+    expectPageHoldsKey(held, { 1, 0 });
 }
 
 TEST(PageCacheTest, clearedKeyIsRefilledIntoTheClearedPage)
@@ -215,21 +214,21 @@ TEST(PageCacheTest, clearedKeyIsRefilledIntoTheClearedPage)
     PageCache cache(3 * PageCache::kPageSize, 0);
     KeyFiller filler;
     PageCache::PageRequestResult result = 0;
-    PageCache::TPage* firstPage = cache.getPage({1, 0}, filler, result).get();
-    cache.getPage({1, 1}, filler, result);
-    cache.clearPage({1, 0});
-    EXPECT_FALSE(cache.findInCache({1, 0}));
+    PageCache::TPage* firstPage = cache.getPage({ 1, 0 }, filler, result).get();
+    cache.getPage({ 1, 1 }, filler, result);
+    cache.clearPage({ 1, 0 });
+    EXPECT_FALSE(cache.findInCache({ 1, 0 }));
     EXPECT_EQ(statisticsLine(cache.getStatistics(), "Cleared pages:"), "Cleared pages:1");
 
-    const PageCache::PagePtr third = cache.getPage({1, 2}, filler, result);
+    const PageCache::PagePtr third = cache.getPage({ 1, 2 }, filler, result);
     EXPECT_EQ(third.get(), firstPage);
     EXPECT_EQ(statisticsLine(cache.getStatistics(), "Allocated:"), "Allocated:2");
 
-    expectPageHoldsKey(cache.getPage({1, 0}, filler, result), {1, 0});
+    expectPageHoldsKey(cache.getPage({ 1, 0 }, filler, result), { 1, 0 });
     EXPECT_EQ(filler.calls, 4);
 
     cache.clearPage(third);
-    EXPECT_FALSE(cache.findInCache({1, 2}));
+    EXPECT_FALSE(cache.findInCache({ 1, 2 }));
 }
 
 TEST(PageCacheTest, concurrentRequestsForOneKeyShareOneFill)
@@ -238,7 +237,7 @@ TEST(PageCacheTest, concurrentRequestsForOneKeyShareOneFill)
     BlockingFiller filler;
     PageCache::PagePtr filledPage;
     PageCache::PageRequestResult fillerResult = 0;
-    std::thread filling([&] { filledPage = cache.getPage({9, 9}, filler, fillerResult); });
+    std::thread filling([&] { filledPage = cache.getPage({ 9, 9 }, filler, fillerResult); });
     ASSERT_TRUE(filler.waitUntilStarted());
 
     constexpr int kWaiters = 4;
@@ -250,7 +249,7 @@ TEST(PageCacheTest, concurrentRequestsForOneKeyShareOneFill)
     for (int i = 0; i < kWaiters; ++i) {
         waiters.emplace_back([&, i] {
             threadIds[i] = currentThreadId();
-            pages[i] = cache.getPage({9, 9}, forbidden, results[i]);
+            pages[i] = cache.getPage({ 9, 9 }, forbidden, results[i]);
         });
     }
     for (int i = 0; i < kWaiters; ++i)
@@ -275,24 +274,24 @@ TEST(PageCacheTest, concurrentRequestsForOneKeyShareOneFill)
 
 TEST(PageCacheTest, failedFillIsNeverServed)
 {
-    for (const PageCache::PageRequestResult failure : {0, -1}) {
+    for (const PageCache::PageRequestResult failure : { 0, -1 }) {
         SCOPED_TRACE(failure);
         PageCache cache(4 * PageCache::kPageSize, 0);
         KeyFiller failing(failure);
         PageCache::PageRequestResult result = 1;
-        EXPECT_FALSE(cache.getPage({2, 5}, failing, result));
+        EXPECT_FALSE(cache.getPage({ 2, 5 }, failing, result));
         EXPECT_EQ(result, failure);
-        EXPECT_FALSE(cache.findInCache({2, 5}));
+        EXPECT_FALSE(cache.findInCache({ 2, 5 }));
         const std::string statistics = cache.getStatistics();
         EXPECT_EQ(statisticsLine(statistics, "Filled pages:"), "Filled pages:0");
         EXPECT_EQ(statisticsLine(statistics, "Cleared pages:"), "Cleared pages:1");
 
         // The next request fills again, into the page the failed fill gave back.
         KeyFiller working;
-        const PageCache::PagePtr page = cache.getPage({2, 5}, working, result);
+        const PageCache::PagePtr page = cache.getPage({ 2, 5 }, working, result);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(working.calls, 1);
-        expectPageHoldsKey(page, {2, 5});
+        expectPageHoldsKey(page, { 2, 5 });
         EXPECT_EQ(statisticsLine(cache.getStatistics(), "Allocated:"), "Allocated:1");
     }
 }
@@ -303,16 +302,16 @@ TEST(PageCacheTest, waitersOfAFailedFillGetItsFailure)
     BlockingFiller filler(-1);
     PageCache::PageRequestResult fillerResult = 1;
     PageCache::PagePtr fillerPage;
-    std::thread filling([&] { fillerPage = cache.getPage({3, 1}, filler, fillerResult); });
+    std::thread filling([&] { fillerPage = cache.getPage({ 3, 1 }, filler, fillerResult); });
     ASSERT_TRUE(filler.waitUntilStarted());
 
-    std::atomic<pid_t> waiterId{0};
+    std::atomic<pid_t> waiterId { 0 };
     PageCache::PageRequestResult waiterResult = 1;
     PageCache::PagePtr waiterPage;
     ForbiddenFiller forbidden;
     std::thread waiter([&] {
         waiterId = currentThreadId();
-        waiterPage = cache.getPage({3, 1}, forbidden, waiterResult);
+        waiterPage = cache.getPage({ 3, 1 }, forbidden, waiterResult);
     });
     ASSERT_TRUE(waitUntilThreadSleeps(waiterId));
     filler.release();
@@ -323,7 +322,7 @@ TEST(PageCacheTest, waitersOfAFailedFillGetItsFailure)
     EXPECT_FALSE(fillerPage);
     EXPECT_EQ(waiterResult, -1);
     EXPECT_FALSE(waiterPage);
-    EXPECT_FALSE(cache.findInCache({3, 1}));
+    EXPECT_FALSE(cache.findInCache({ 3, 1 }));
 }
 
 TEST(PageCacheTest, heldPageIsNotReusedUntilReleased)
@@ -331,25 +330,25 @@ TEST(PageCacheTest, heldPageIsNotReusedUntilReleased)
     PageCache cache(PageCache::kPageSize, 0);
     KeyFiller filler;
     PageCache::PageRequestResult result = 0;
-    PageCache::PagePtr held = cache.getPage({4, 0}, filler, result);
+    PageCache::PagePtr held = cache.getPage({ 4, 0 }, filler, result);
     ASSERT_TRUE(held);
 
-    cache.clearPage({4, 0});
-    EXPECT_FALSE(cache.findInCache({4, 0}));
+    cache.clearPage({ 4, 0 });
+    EXPECT_FALSE(cache.findInCache({ 4, 0 }));
     EXPECT_EQ(statisticsLine(cache.getStatistics(), "Cleared pages:"), "Cleared pages:1");
 
     // The only page is still read by its holder: a new key must not overwrite it.
     result = 1;
-    EXPECT_FALSE(cache.getPage({4, 1}, filler, result));
+    EXPECT_FALSE(cache.getPage({ 4, 1 }, filler, result));
     EXPECT_EQ(result, 0);
-    expectPageHoldsKey(held, {4, 0});
+    expectPageHoldsKey(held, { 4, 0 });
 
     PageCache::TPage* const page = held.get();
     held.reset();
-    const PageCache::PagePtr reused = cache.getPage({4, 1}, filler, result);
+    const PageCache::PagePtr reused = cache.getPage({ 4, 1 }, filler, result);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(reused.get(), page);
-    expectPageHoldsKey(reused, {4, 1});
+    expectPageHoldsKey(reused, { 4, 1 });
     EXPECT_EQ(statisticsLine(cache.getStatistics(), "Allocated:"), "Allocated:1");
 }
 
@@ -360,13 +359,13 @@ TEST(PageCacheTest, statisticsReportSizeAndResetCounters)
 
     KeyFiller filler;
     PageCache::PageRequestResult result = 0;
-    cache.getPage({1, 1}, filler, result);
-    cache.getPage({1, 1}, filler, result);
+    cache.getPage({ 1, 1 }, filler, result);
+    cache.getPage({ 1, 1 }, filler, result);
     std::string statistics = cache.getStatistics();
     EXPECT_EQ(statisticsLine(statistics, "Page hits:"), "Page hits:1");
     EXPECT_EQ(statisticsLine(statistics, "Page misses:"), "Page misses:1");
 
-    cache.getPage({1, 1}, filler, result);
+    cache.getPage({ 1, 1 }, filler, result);
     statistics = cache.getStatistics();
     EXPECT_EQ(statisticsLine(statistics, "Page hits:"), "Page hits:1");
     EXPECT_EQ(statisticsLine(statistics, "Page misses:"), "Page misses:0");
@@ -385,12 +384,12 @@ TEST(PageCacheTest, throwingFillerEndsItsFill)
     } throwing;
     PageCache cache(2 * PageCache::kPageSize, 0);
     PageCache::PageRequestResult result = 1;
-    EXPECT_THROW(cache.getPage({5, 0}, throwing, result), std::runtime_error);
+    EXPECT_THROW(cache.getPage({ 5, 0 }, throwing, result), std::runtime_error);
     EXPECT_EQ(result, 0);
 
     // The key is not left marked as being filled: the next request fills it at once.
     KeyFiller filler;
-    expectPageHoldsKey(cache.getPage({5, 0}, filler, result), {5, 0});
+    expectPageHoldsKey(cache.getPage({ 5, 0 }, filler, result), { 5, 0 });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(statisticsLine(cache.getStatistics(), "Allocated:"), "Allocated:1");
 }
@@ -401,23 +400,23 @@ TEST(PageCacheTest, pageClearedWhileBeingFilledIsNotKept)
     BlockingFiller filler;
     PageCache::PageRequestResult result = 0;
     PageCache::PagePtr page;
-    std::thread filling([&] { page = cache.getPage({6, 2}, filler, result); });
+    std::thread filling([&] { page = cache.getPage({ 6, 2 }, filler, result); });
     ASSERT_TRUE(filler.waitUntilStarted());
-    cache.clearPage({6, 2});
+    cache.clearPage({ 6, 2 });
     filler.release();
     filling.join();
 
     // The requester still gets what it asked for, but later requests fetch the data again.
     EXPECT_EQ(result, 1);
-    expectPageHoldsKey(page, {6, 2});
-    EXPECT_FALSE(cache.findInCache({6, 2}));
+    expectPageHoldsKey(page, { 6, 2 });
+    EXPECT_FALSE(cache.findInCache({ 6, 2 }));
     KeyFiller again;
-    const PageCache::PagePtr refetched = cache.getPage({6, 2}, again, result);
+    const PageCache::PagePtr refetched = cache.getPage({ 6, 2 }, again, result);
     EXPECT_EQ(again.calls, 1);
     EXPECT_NE(refetched.get(), page.get());
 
     // Once its holder lets go, the page is reused like any cleared page.
     PageCache::TPage* const released = page.get();
     page.reset();
-    EXPECT_EQ(cache.getPage({6, 3}, again, result).get(), released);
+    EXPECT_EQ(cache.getPage({ 6, 3 }, again, result).get(), released);
 }

@@ -135,7 +135,7 @@ TEST(RingBufferTest, seekToABufferBoundaryReadsTheLaterBuffer)
     {
         qint64 position;
         QByteArray expected;
-    } cases[] = {{3, "efghijkl"}, {7, "ijkl"}, {0, "bcdefghijkl"}, {10, "l"}, {11, ""}};
+    } cases[] = { { 3, "efghijkl" }, { 7, "ijkl" }, { 0, "bcdefghijkl" }, { 10, "l" }, { 11, "" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
         ASSERT_TRUE(buffer.seek(c.position));
@@ -209,8 +209,8 @@ TEST(RingBufferTest, producerAndConsumerThreadsPassRecordsInOrder)
     quint32 expected = 0;
     std::unique_lock<std::mutex> lock(mutex);
     while (expected < kRecords) {
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30),
-                                     [&] { return buffer.size() > 0 || producerDone; }));
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return buffer.size() > 0 || producerDone; }));
         buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         QDataStream in(&buffer);
         qint64 consumed = 0;

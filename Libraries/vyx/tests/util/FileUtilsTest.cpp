@@ -23,8 +23,8 @@ class FileUtilsTest : public testsupport::TempUnitDirTest
 protected:
     void SetUp() override
     {
-        for (const char* name : {"music/a.mp3", "music/B.MP3", "music/c.wav", "music/notes.txt",
-                                 "music/.hidden.mp3", "music/sub/d.mp3", "music/sub/deeper/e.flac"}) {
+        for (const char* name : { "music/a.mp3", "music/B.MP3", "music/c.wav", "music/notes.txt", "music/.hidden.mp3",
+                 "music/sub/d.mp3", "music/sub/deeper/e.flac" }) {
             unit.writeFile(QString::fromUtf8(name), "x");
         }
         music = unit.filePath(QStringLiteral("music"));
@@ -46,21 +46,22 @@ protected:
 
 TEST_F(FileUtilsTest, CollectsMatchingFilesFlatOrRecursively)
 {
-    const QRegExp audio = regularExpressionFromFileExtensions({QStringLiteral(".mp3"), QStringLiteral(".flac")});
+    const QRegExp audio = regularExpressionFromFileExtensions({ QStringLiteral(".mp3"), QStringLiteral(".flac") });
 
     EXPECT_EQ(names(filesFromDirectory(QDir(music), audio, false, kNeverCancel)),
-              (QStringList{QStringLiteral("B.MP3"), QStringLiteral("a.mp3")}));
+        (QStringList { QStringLiteral("B.MP3"), QStringLiteral("a.mp3") }));
     const QStringList all = filesFromDirectory(QDir(music), audio, true, kNeverCancel);
-    EXPECT_EQ(names(all), (QStringList{QStringLiteral("B.MP3"), QStringLiteral("a.mp3"),
-                                       QStringLiteral("d.mp3"), QStringLiteral("e.flac")}));
+    EXPECT_EQ(names(all),
+        (QStringList {
+            QStringLiteral("B.MP3"), QStringLiteral("a.mp3"), QStringLiteral("d.mp3"), QStringLiteral("e.flac") }));
     for (const QString& path : all) {
         EXPECT_TRUE(QFileInfo(path).isAbsolute()) << path.toStdString();
     }
     EXPECT_EQ(filesAmountFromDirectory(QDir(music), audio, true, kNeverCancel), 4u);
     EXPECT_EQ(filesAmountFromDirectory(QDir(music), audio, false, kNeverCancel), 2u);
     // A folder that cannot be listed contributes nothing.
-    EXPECT_TRUE(filesFromDirectory(QDir(unit.filePath(QStringLiteral("missing"))), audio, true,
-                                   kNeverCancel).isEmpty());
+    EXPECT_TRUE(
+        filesFromDirectory(QDir(unit.filePath(QStringLiteral("missing"))), audio, true, kNeverCancel).isEmpty());
 }
 
 TEST_F(FileUtilsTest, SymlinkLoopsAreWalkedOnce)
@@ -70,33 +71,35 @@ TEST_F(FileUtilsTest, SymlinkLoopsAreWalkedOnce)
     ASSERT_TRUE(QFile::link(music, music + QStringLiteral("/sub/deeper/up")));
     ASSERT_TRUE(QFile::link(music + QStringLiteral("/sub"), music + QStringLiteral("/sub/self")));
     ASSERT_TRUE(QFile::link(music + QStringLiteral("/sub/deeper"), music + QStringLiteral("/across")));
-    const QRegExp audio = regularExpressionFromFileExtensions({QStringLiteral(".mp3"), QStringLiteral(".flac")});
+    const QRegExp audio = regularExpressionFromFileExtensions({ QStringLiteral(".mp3"), QStringLiteral(".flac") });
 
     EXPECT_EQ(names(filesFromDirectory(QDir(music), audio, true, kNeverCancel)),
-              (QStringList{QStringLiteral("B.MP3"), QStringLiteral("a.mp3"),
-                           QStringLiteral("d.mp3"), QStringLiteral("e.flac")}));
+        (QStringList {
+            QStringLiteral("B.MP3"), QStringLiteral("a.mp3"), QStringLiteral("d.mp3"), QStringLiteral("e.flac") }));
     EXPECT_EQ(filesAmountFromDirectory(QDir(music), audio, true, kNeverCancel), 4u);
-    EXPECT_EQ(filesFromUrls({QUrl::fromLocalFile(music + QStringLiteral("/sub"))}, audio, true,
-                            kNeverCancel).size(), 4);
+    EXPECT_EQ(
+        filesFromUrls({ QUrl::fromLocalFile(music + QStringLiteral("/sub")) }, audio, true, kNeverCancel).size(), 4);
 }
 
 TEST_F(FileUtilsTest, LinkToAFileIsFollowed)
 {
     ASSERT_TRUE(QFile::link(music + QStringLiteral("/a.mp3"), music + QStringLiteral("/sub/link.mp3")));
-    const QRegExp audio = regularExpressionFromFileExtensions({QStringLiteral(".mp3")});
-    EXPECT_TRUE(names(filesFromDirectory(QDir(music), audio, true, kNeverCancel))
-                    .contains(QStringLiteral("link.mp3")));
+    const QRegExp audio = regularExpressionFromFileExtensions({ QStringLiteral(".mp3") });
+    EXPECT_TRUE(names(filesFromDirectory(QDir(music), audio, true, kNeverCancel)).contains(QStringLiteral("link.mp3")));
 }
 
 TEST_F(FileUtilsTest, CancelStopsTheWalk)
 {
     const QRegExp any = regularExpressionFromFileExtensions({});
     int asked = 0;
-    const CancelCallback cancelAtOnce = [&asked] { ++asked; return true; };
+    const CancelCallback cancelAtOnce = [&asked] {
+        ++asked;
+        return true;
+    };
     EXPECT_TRUE(filesFromDirectory(QDir(music), any, true, cancelAtOnce).isEmpty());
     EXPECT_EQ(filesAmountFromDirectory(QDir(music), any, true, cancelAtOnce), 0u);
-    EXPECT_TRUE(filesFromUrls({QUrl::fromLocalFile(music)}, any, true, cancelAtOnce).isEmpty());
-    EXPECT_TRUE(filesFromPaths({music}, any, cancelAtOnce).isEmpty());
+    EXPECT_TRUE(filesFromUrls({ QUrl::fromLocalFile(music) }, any, true, cancelAtOnce).isEmpty());
+    EXPECT_TRUE(filesFromPaths({ music }, any, cancelAtOnce).isEmpty());
     EXPECT_EQ(asked, 4);
 
     int budget = 2;
@@ -108,7 +111,7 @@ TEST_F(FileUtilsTest, CancelStopsTheWalk)
 
 TEST_F(FileUtilsTest, UrlsAndPaths)
 {
-    const QRegExp mp3 = regularExpressionFromFileExtensions({QStringLiteral(".mp3")});
+    const QRegExp mp3 = regularExpressionFromFileExtensions({ QStringLiteral(".mp3") });
     const QList<QUrl> urls = {
         QUrl::fromLocalFile(music + QStringLiteral("/a.mp3")),
         QUrl::fromLocalFile(music + QStringLiteral("/c.wav")),
@@ -116,15 +119,15 @@ TEST_F(FileUtilsTest, UrlsAndPaths)
         QUrl::fromLocalFile(music + QStringLiteral("/sub")),
     };
     EXPECT_EQ(names(filesFromUrls(urls, mp3, true, kNeverCancel)),
-              (QStringList{QStringLiteral("a.mp3"), QStringLiteral("d.mp3")}));
+        (QStringList { QStringLiteral("a.mp3"), QStringLiteral("d.mp3") }));
     // Not recursive: a folder URL only counts when its own path matches.
-    EXPECT_EQ(names(filesFromUrls(urls, mp3, false, kNeverCancel)), QStringList{QStringLiteral("a.mp3")});
-    const QList<QUrl> folderNamedLikeAFile = {QUrl::fromLocalFile(music + QStringLiteral("/dir.mp3"))};
+    EXPECT_EQ(names(filesFromUrls(urls, mp3, false, kNeverCancel)), QStringList { QStringLiteral("a.mp3") });
+    const QList<QUrl> folderNamedLikeAFile = { QUrl::fromLocalFile(music + QStringLiteral("/dir.mp3")) };
     ASSERT_TRUE(QDir().mkpath(music + QStringLiteral("/dir.mp3")));
     EXPECT_EQ(filesFromUrls(folderNamedLikeAFile, mp3, false, kNeverCancel).size(), 1);
 
-    EXPECT_EQ(filesFromPaths({QStringLiteral("/x/a.MP3"), QStringLiteral("/x/b.wav"), music}, mp3, kNeverCancel),
-              QStringList{QStringLiteral("/x/a.MP3")});
+    EXPECT_EQ(filesFromPaths({ QStringLiteral("/x/a.MP3"), QStringLiteral("/x/b.wav"), music }, mp3, kNeverCancel),
+        QStringList { QStringLiteral("/x/a.MP3") });
 
     EXPECT_EQ(asQString(QUrl::fromLocalFile(QStringLiteral("/a b/c"))), QStringLiteral("/a b/c"));
     EXPECT_EQ(asQString(QUrl(QStringLiteral("net://host/a%20b"))), QStringLiteral("net://host/a b"));
@@ -133,8 +136,8 @@ TEST_F(FileUtilsTest, UrlsAndPaths)
 
 TEST(FileUtilsExpressionTest, ExpressionsFromExtensions)
 {
-    EXPECT_EQ(regularExpressionFromFileExtensions({QStringLiteral(".mp3"), QStringLiteral(".wav")}).pattern(),
-              QStringLiteral("(.*\\.mp3$|.*\\.wav$)?$"));
+    EXPECT_EQ(regularExpressionFromFileExtensions({ QStringLiteral(".mp3"), QStringLiteral(".wav") }).pattern(),
+        QStringLiteral("(.*\\.mp3$|.*\\.wav$)?$"));
     struct Case
     {
         QStringList extensions;
@@ -142,33 +145,33 @@ TEST(FileUtilsExpressionTest, ExpressionsFromExtensions)
         bool matches;
     };
     const Case cases[] = {
-        {{}, "anything.at.all", true},
-        {{}, "", true},
-        {{QStringLiteral(".mp3")}, "A.MP3", true},
-        {{QStringLiteral(".mp3")}, "a.mp3.txt", false},
-        {{QStringLiteral(".mp3")}, "amp3", false},
-        {{QStringLiteral("mp3")}, "amp3", true},
-        {{QStringLiteral(".mp3"), QStringLiteral(".wav")}, "x.wav", true},
+        { {}, "anything.at.all", true },
+        { {}, "", true },
+        { { QStringLiteral(".mp3") }, "A.MP3", true },
+        { { QStringLiteral(".mp3") }, "a.mp3.txt", false },
+        { { QStringLiteral(".mp3") }, "amp3", false },
+        { { QStringLiteral("mp3") }, "amp3", true },
+        { { QStringLiteral(".mp3"), QStringLiteral(".wav") }, "x.wav", true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(regularExpressionFromFileExtensions(c.extensions).exactMatch(QString::fromUtf8(c.name)), c.matches)
             << c.name;
     }
-    EXPECT_EQ(extensionListToWildcardList({QStringLiteral(".mp3"), QStringLiteral(".flac")}),
-              (QStringList{QStringLiteral("*.mp3"), QStringLiteral("*.flac")}));
+    EXPECT_EQ(extensionListToWildcardList({ QStringLiteral(".mp3"), QStringLiteral(".flac") }),
+        (QStringList { QStringLiteral("*.mp3"), QStringLiteral("*.flac") }));
 }
 
 TEST_F(FileUtilsTest, ContainsFileExtensions)
 {
     const QUrl flac = QUrl::fromLocalFile(QStringLiteral("/nowhere/x.FLAC"));
-    EXPECT_TRUE(containsFileExtension(flac, {QStringLiteral("*.flac")}));
-    EXPECT_TRUE(containsFileExtension(flac, {QStringLiteral(".flac")}));
-    EXPECT_FALSE(containsFileExtension(flac, {QStringLiteral(".mp3")}));
-    EXPECT_TRUE(containsFileExtension(QUrl::fromLocalFile(music), {QStringLiteral(".mp3")}));
-    EXPECT_FALSE(containsFileExtensions({}, {QStringLiteral(".mp3")}));
-    EXPECT_TRUE(containsFileExtensions({QUrl::fromLocalFile(QStringLiteral("/a.txt")), flac},
-                                       {QStringLiteral(".flac")}));
-    EXPECT_TRUE(containsFileExtension(QUrl(QStringLiteral("net://host/a%20b.mp3")), {QStringLiteral(".mp3")}));
+    EXPECT_TRUE(containsFileExtension(flac, { QStringLiteral("*.flac") }));
+    EXPECT_TRUE(containsFileExtension(flac, { QStringLiteral(".flac") }));
+    EXPECT_FALSE(containsFileExtension(flac, { QStringLiteral(".mp3") }));
+    EXPECT_TRUE(containsFileExtension(QUrl::fromLocalFile(music), { QStringLiteral(".mp3") }));
+    EXPECT_FALSE(containsFileExtensions({}, { QStringLiteral(".mp3") }));
+    EXPECT_TRUE(
+        containsFileExtensions({ QUrl::fromLocalFile(QStringLiteral("/a.txt")), flac }, { QStringLiteral(".flac") }));
+    EXPECT_TRUE(containsFileExtension(QUrl(QStringLiteral("net://host/a%20b.mp3")), { QStringLiteral(".mp3") }));
 
     EXPECT_TRUE(isDirectory(QUrl::fromLocalFile(music)));
     EXPECT_FALSE(isDirectory(QUrl::fromLocalFile(music + QStringLiteral("/a.mp3"))));
@@ -183,11 +186,11 @@ TEST(FileUtilsDeviceTest, IsFileFromDevice)
         bool result;
     };
     const Case cases[] = {
-        {"/media/usb1/a.mp3", "/media/usb1", true},
-        {"/media/usb10/a.mp3", "/media/usb1", false},
-        {"/media/usb1/a.mp3", "/media/usb1/", true},
-        {"/media/USB1/a.mp3", "/media/usb1", false},
-        {"/media/usb1/a.mp3", "", false},
+        { "/media/usb1/a.mp3", "/media/usb1", true },
+        { "/media/usb10/a.mp3", "/media/usb1", false },
+        { "/media/usb1/a.mp3", "/media/usb1/", true },
+        { "/media/USB1/a.mp3", "/media/usb1", false },
+        { "/media/usb1/a.mp3", "", false },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isFileFromDevice(QString::fromUtf8(c.file), QString::fromUtf8(c.root)), c.result)
@@ -200,8 +203,9 @@ TEST_F(FileUtilsTest, DirectoryContentInBatches)
     const QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot;
     QStringList expected = directoryContent(QDir(music), filters);
     expected.sort();
-    EXPECT_EQ(expected, (QStringList{QStringLiteral("B.MP3"), QStringLiteral("a.mp3"),
-                                     QStringLiteral("c.wav"), QStringLiteral("notes.txt")}));
+    EXPECT_EQ(expected,
+        (QStringList {
+            QStringLiteral("B.MP3"), QStringLiteral("a.mp3"), QStringLiteral("c.wav"), QStringLiteral("notes.txt") }));
 
     auto handle = directoryContentHandle(QDir(music), filters);
     QStringList batches;
@@ -220,7 +224,7 @@ TEST_F(FileUtilsTest, DirectoryContentInBatches)
 
 TEST(vyxMimeDataTest, HandsOverItsPayload)
 {
-    const QVariantMap payload{{QStringLiteral("tracks"), QVariantList{1, 2}}};
+    const QVariantMap payload { { QStringLiteral("tracks"), QVariantList { 1, 2 } } };
     vyxMimeData data(payload);
     QVariant result;
     ASSERT_TRUE(QMetaObject::invokeMethod(&data, "toVariant", Q_RETURN_ARG(QVariant, result)));

@@ -27,7 +27,11 @@ namespace {
 class CLocale
 {
 public:
-    CLocale() : m_previous(QLocale()) { QLocale::setDefault(QLocale::c()); }
+    CLocale()
+        : m_previous(QLocale())
+    {
+        QLocale::setDefault(QLocale::c());
+    }
     ~CLocale() { QLocale::setDefault(m_previous); }
 
 private:
@@ -39,15 +43,15 @@ private:
 TEST(FormattingTest, Durations)
 {
     const std::tuple<int, const char*, const char*> cases[] = {
-        {0, "00:00", "0s"},
-        {59, "00:59", "59s"},
-        {60, "01:00", "1m0s"},
-        {65, "01:05", "1m5s"},
-        {125, "02:05", "2m5s"},
-        {3599, "59:59", "59m59s"},
-        {3600, "1:00:00", "1hr0m0s"},
-        {3725, "1:02:05", "1hr2m5s"},
-        {360000, "100:00:00", "100hr0m0s"},
+        { 0, "00:00", "0s" },
+        { 59, "00:59", "59s" },
+        { 60, "01:00", "1m0s" },
+        { 65, "01:05", "1m5s" },
+        { 125, "02:05", "2m5s" },
+        { 3599, "59:59", "59m59s" },
+        { 3600, "1:00:00", "1hr0m0s" },
+        { 3725, "1:02:05", "1hr2m5s" },
+        { 360000, "100:00:00", "100hr0m0s" },
     };
     for (const auto& [seconds, duration, total] : cases) {
         EXPECT_EQ(formatting::formatDuration(seconds), QLatin1String(duration)) << seconds;
@@ -62,20 +66,20 @@ TEST(FormattingTest, FileBytes)
     constexpr qint64 MiB = 1024 * 1024;
     constexpr qint64 GiB = 1024 * MiB;
     const std::tuple<qint64, MaxDisplayUnits, const char*> cases[] = {
-        {0, formatting::TeraBytes, "0.0 MB"},
-        {-5, formatting::GigaBytes, "0.0 MB"},
-        {1, formatting::MegaBytes, "0.1 MB"},
-        {100000, formatting::TeraBytes, "0.1 MB"},
-        {MiB, formatting::GigaBytes, "1.0 MB"},
-        {900 * MiB, formatting::GigaBytes, "900.0 MB"},
-        {1000 * MiB, formatting::GigaBytes, "1.0 GB"},
-        {1000 * MiB, formatting::TeraBytes, "1.0 GB"},
-        {1000 * MiB, formatting::MegaBytes, "1000.0 MB"},
-        {2048 * GiB, formatting::TeraBytes, "2.0 TB"},
-        {2048 * GiB, formatting::GigaBytes, "2048.0 GB"},
-        {2048 * GiB, formatting::MegaBytes, "2097152.0 MB"},
-        {900 * GiB, formatting::TeraBytes, "900.0 GB"},
-        {1000 * GiB, formatting::TeraBytes, "1.0 TB"},
+        { 0, formatting::TeraBytes, "0.0 MB" },
+        { -5, formatting::GigaBytes, "0.0 MB" },
+        { 1, formatting::MegaBytes, "0.1 MB" },
+        { 100000, formatting::TeraBytes, "0.1 MB" },
+        { MiB, formatting::GigaBytes, "1.0 MB" },
+        { 900 * MiB, formatting::GigaBytes, "900.0 MB" },
+        { 1000 * MiB, formatting::GigaBytes, "1.0 GB" },
+        { 1000 * MiB, formatting::TeraBytes, "1.0 GB" },
+        { 1000 * MiB, formatting::MegaBytes, "1000.0 MB" },
+        { 2048 * GiB, formatting::TeraBytes, "2.0 TB" },
+        { 2048 * GiB, formatting::GigaBytes, "2048.0 GB" },
+        { 2048 * GiB, formatting::MegaBytes, "2097152.0 MB" },
+        { 900 * GiB, formatting::TeraBytes, "900.0 GB" },
+        { 1000 * GiB, formatting::TeraBytes, "1.0 TB" },
     };
     {
         CLocale c;
@@ -102,22 +106,22 @@ TEST(FormattingTest, Dates)
     // Only the low 32 bits count, as unsigned.
     EXPECT_EQ(formatting::formatDate(seconds + (qint64(1) << 32), format), formatting::formatDate(seconds, format));
     EXPECT_EQ(formatting::formatDate(-1, QStringLiteral("yyyy")),
-              QDateTime::fromSecsSinceEpoch(0xFFFFFFFFll, Qt::LocalTime).toString(QStringLiteral("yyyy")));
+        QDateTime::fromSecsSinceEpoch(0xFFFFFFFFll, Qt::LocalTime).toString(QStringLiteral("yyyy")));
 }
 
 TEST(FormattingTest, FormalizedString)
 {
     const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
-        {"  My: Track/Name?  ", "fallback", "_", "My_ Track_Name_"},
-        {"a.b\\c", "fallback", "", "abc"},
-        {"\\/:*?\"<>|.", "fallback", "", "fallback"},
-        {"   ", "fallback", "_", "fallback"},
-        {"Caf\xC3\xA9 del Mar", "fallback", "_", "Caf\xC3\xA9 del Mar"},
+        { "  My: Track/Name?  ", "fallback", "_", "My_ Track_Name_" },
+        { "a.b\\c", "fallback", "", "abc" },
+        { "\\/:*?\"<>|.", "fallback", "", "fallback" },
+        { "   ", "fallback", "_", "fallback" },
+        { "Caf\xC3\xA9 del Mar", "fallback", "_", "Caf\xC3\xA9 del Mar" },
     };
     for (const auto& [text, fallback, replacement, result] : cases) {
-        EXPECT_EQ(formatting::formalizedString(QString::fromUtf8(text), QString::fromUtf8(fallback),
-                                               QString::fromUtf8(replacement)),
-                  QString::fromUtf8(result))
+        EXPECT_EQ(formatting::formalizedString(
+                      QString::fromUtf8(text), QString::fromUtf8(fallback), QString::fromUtf8(replacement)),
+            QString::fromUtf8(result))
             << text;
     }
 }
@@ -125,28 +129,29 @@ TEST(FormattingTest, FormalizedString)
 TEST(VersionCompareTest, Compare)
 {
     const std::tuple<const char*, const char*, int> cases[] = {
-        {"2.1.10", "2.1.9", -1},
-        {"2.1.9", "2.1.10", 1},
-        {"1.a", "1.0", 0},
-        {"2.1", "2.1.0", 0},
-        {"2.1", "2.1", 0},
-        {"3", "2.9.9", -1},
-        {"1..2", "1.0.2", 0},
-        {"", "0", 0},
-        {"2.18.0", "2.18.1", 1},
+        { "2.1.10", "2.1.9", -1 },
+        { "2.1.9", "2.1.10", 1 },
+        { "1.a", "1.0", 0 },
+        { "2.1", "2.1.0", 0 },
+        { "2.1", "2.1", 0 },
+        { "3", "2.9.9", -1 },
+        { "1..2", "1.0.2", 0 },
+        { "", "0", 0 },
+        { "2.18.0", "2.18.1", 1 },
     };
     for (const auto& [a, b, result] : cases) {
         EXPECT_EQ(compare::compareVersions(QLatin1String(a), QLatin1String(b)), result) << a << " vs " << b;
         EXPECT_EQ(compare::versionGreaterThanOtherVersion(QLatin1String(a), QLatin1String(b)), result < 0)
             << a << " vs " << b;
     }
-    EXPECT_EQ(compare::versionVectorFromString(QStringLiteral("1..x.7")), (std::vector<int>{1, 0, 0, 7}));
+    EXPECT_EQ(compare::versionVectorFromString(QStringLiteral("1..x.7")), (std::vector<int> { 1, 0, 0, 7 }));
 }
 
 TEST(QtUtilsTest, CompareAsIpv6)
 {
     using qt::network::compareAsIpv6;
-    EXPECT_TRUE(compareAsIpv6(QHostAddress(QStringLiteral("192.168.1.1")), QHostAddress(QStringLiteral("::ffff:192.168.1.1"))));
+    EXPECT_TRUE(
+        compareAsIpv6(QHostAddress(QStringLiteral("192.168.1.1")), QHostAddress(QStringLiteral("::ffff:192.168.1.1"))));
     EXPECT_TRUE(compareAsIpv6(QHostAddress(QStringLiteral("10.0.0.1")), QHostAddress(QStringLiteral("10.0.0.1"))));
     EXPECT_FALSE(compareAsIpv6(QHostAddress(QStringLiteral("10.0.0.1")), QHostAddress(QStringLiteral("10.0.0.2"))));
     EXPECT_FALSE(compareAsIpv6(QHostAddress(QStringLiteral("::1")), QHostAddress(QStringLiteral("127.0.0.1"))));
@@ -158,7 +163,7 @@ TEST(QtUtilsArgumentProbe, PrintArgumentValues)
     if (!qEnvironmentVariableIsSet("VYX_ARGUMENT_PROBE")) {
         GTEST_SKIP() << "only runs as the probe of ArgumentValues";
     }
-    for (const char* option : {"-skindir", "-flag", "-other", "-last", "-missing", "value"}) {
+    for (const char* option : { "-skindir", "-flag", "-other", "-last", "-missing", "value" }) {
         const std::optional<QString> value = qt::getArgumentValue(QLatin1String(option));
         printf("%s=%s\n", option, value ? qPrintable(*value) : "<none>");
     }
@@ -173,13 +178,12 @@ TEST(QtUtilsTest, ArgumentValues)
     environment.insert(QStringLiteral("VYX_ARGUMENT_PROBE"), QStringLiteral("1"));
     probe.setProcessEnvironment(environment);
     probe.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=QtUtilsArgumentProbe.*"), QStringLiteral("-skindir"),
-                 QStringLiteral("/skins"), QStringLiteral("-flag"), QStringLiteral("-other"),
-                 QStringLiteral("value"), QStringLiteral("-last")});
+        { QStringLiteral("--gtest_filter=QtUtilsArgumentProbe.*"), QStringLiteral("-skindir"), QStringLiteral("/skins"),
+            QStringLiteral("-flag"), QStringLiteral("-other"), QStringLiteral("value"), QStringLiteral("-last") });
     ASSERT_TRUE(probe.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
-    for (const char* line : {"-skindir=/skins\n", "-flag=<none>\n", "-last=<none>\n", "-missing=<none>\n",
-                             "-other=value\n", "value=<none>\n", "self=<none>\n"}) {
+    for (const char* line : { "-skindir=/skins\n", "-flag=<none>\n", "-last=<none>\n", "-missing=<none>\n",
+             "-other=value\n", "value=<none>\n", "self=<none>\n" }) {
         EXPECT_TRUE(output.contains(QLatin1String(line))) << line << " in\n" << output.toStdString();
     }
 }
@@ -200,7 +204,8 @@ TEST(QmlUtilsTest, ApplicationImportPath)
 
 TEST(QmlUtilsTest, ImportPluginLoadsFromTheApplicationFolder)
 {
-    const QString system = QStringLiteral("/usr/lib/x86_64-linux-gnu/qt5/qml/QtQuick/Layouts/libqquicklayoutsplugin.so");
+    const QString system
+        = QStringLiteral("/usr/lib/x86_64-linux-gnu/qt5/qml/QtQuick/Layouts/libqquicklayoutsplugin.so");
     if (!QFileInfo::exists(system)) {
         GTEST_SKIP() << "no QtQuick.Layouts plug-in installed";
     }
@@ -213,7 +218,7 @@ TEST(QmlUtilsTest, ImportPluginLoadsFromTheApplicationFolder)
         QQmlEngine engine;
         // The folder given has a ".2" that is dropped; the import name is given whole.
         const bool ok = qml::importPlugin(QStringLiteral("QtQuick.Layouts"), QStringLiteral("qquicklayoutsplugin"),
-                                          &engine, relative + QStringLiteral(".2"), QStringLiteral("QtQuick.Layouts"));
+            &engine, relative + QStringLiteral(".2"), QStringLiteral("QtQuick.Layouts"));
         _exit(ok ? 0 : 3);
     });
     EXPECT_TRUE(result.exited) << result.output;
@@ -265,14 +270,14 @@ TEST(SmallUtilsTest, UuidForAnalyticsIsMadeOnceAndKept)
 
 TEST(SmallUtilsTest, StringsAndFormat)
 {
-    EXPECT_EQ(string::stringListToVectorOfStdStrings({QStringLiteral("a"), QStringLiteral("\u00e9")}),
-              (std::vector<std::string>{"a", "\xC3\xA9"}));
+    EXPECT_EQ(string::stringListToVectorOfStdStrings({ QStringLiteral("a"), QStringLiteral("\u00e9") }),
+        (std::vector<std::string> { "a", "\xC3\xA9" }));
     EXPECT_EQ(formatString("plain text"), "plain text");
     EXPECT_EQ(formatString("%d-%s-%.2f", 7, "x", 1.5), "7-x-1.50");
     const std::string longText(5000, 'z');
     EXPECT_EQ(formatString("<%s>", longText.c_str()), "<" + longText + ">");
     // A lone surrogate cannot be converted to a multibyte text.
-    const wchar_t invalid[] = {static_cast<wchar_t>(0xD800), 0};
+    const wchar_t invalid[] = { static_cast<wchar_t>(0xD800), 0 };
     try {
         formatString("%ls", invalid);
         ADD_FAILURE() << "no exception";

@@ -59,16 +59,15 @@ class RecordingOutput : public LoggerClientInterface
 public:
     explicit RecordingOutput(std::shared_ptr<Recording> recording)
         : m_recording(std::move(recording))
-    {
-    }
+    { }
     bool Initialize(const QStringList&) override { return m_result; }
-    void AddFilter(std::unique_ptr<LoggerClientInterface>) override {}
+    void AddFilter(std::unique_ptr<LoggerClientInterface>) override { }
     void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) override
     {
         auto text = [](const char* s) { return s ? QString::fromUtf8(s) : QString(); };
         std::lock_guard<std::mutex> lock(m_recording->mutex);
         m_recording->messages.push_back(
-            {type, context.line, text(context.file), text(context.function), text(context.category), message});
+            { type, context.line, text(context.file), text(context.function), text(context.category), message });
     }
     bool m_result = true;
 
@@ -76,15 +75,14 @@ private:
     std::shared_ptr<Recording> m_recording;
 };
 
-QMessageLogContext context(const char* category, int line = 10, const char* file = "a.cpp",
-                           const char* function = "f")
+QMessageLogContext context(const char* category, int line = 10, const char* file = "a.cpp", const char* function = "f")
 {
     return QMessageLogContext(file, line, function, category);
 }
 
 // Builds the chain the way the program's start-up does.
-std::unique_ptr<LoggerSource> assembleAsStartUp(const QStringList& arguments,
-                                                std::unique_ptr<LoggerClientInterface> output)
+std::unique_ptr<LoggerSource> assembleAsStartUp(
+    const QStringList& arguments, std::unique_ptr<LoggerClientInterface> output)
 {
     auto source = std::make_unique<LoggerSource>();
     source->AddFilter(std::make_unique<LoggerFilter>());
@@ -113,7 +111,9 @@ QStringList readLines(const QString& path)
 class StdoutCapture
 {
 public:
-    StdoutCapture() : m_previous(std::cout.rdbuf(m_buffer.rdbuf())) {}
+    StdoutCapture()
+        : m_previous(std::cout.rdbuf(m_buffer.rdbuf()))
+    { }
     ~StdoutCapture() { std::cout.rdbuf(m_previous); }
     std::string text() const { return m_buffer.str(); }
 
@@ -137,11 +137,11 @@ TEST(LoggerTest, LevelLetters)
 
 TEST(LoggerTest, FilterDropsNoiseUnlessAskedToShowIt)
 {
-    for (const bool showNoise : {false, true}) {
+    for (const bool showNoise : { false, true }) {
         auto recording = std::make_shared<Recording>();
         LoggerFilter filter;
         filter.AddFilter(std::make_unique<RecordingOutput>(recording));
-        filter.Initialize(showNoise ? QStringList{QStringLiteral("-dshowNoise")} : QStringList{});
+        filter.Initialize(showNoise ? QStringList { QStringLiteral("-dshowNoise") } : QStringList {});
         const QStringList noisy = {
             QStringLiteral("x QTransform::translate with NaN called y"),
             QStringLiteral("libpng warning: iCCP: known incorrect sRGB profile"),
@@ -153,7 +153,8 @@ TEST(LoggerTest, FilterDropsNoiseUnlessAskedToShowIt)
             filter.MessageHandler(QtWarningMsg, context("default"), text);
         }
         // Case matters.
-        filter.MessageHandler(QtWarningMsg, context("default"), QStringLiteral("LIBPNG WARNING: iCCP: known incorrect sRGB profile"));
+        filter.MessageHandler(
+            QtWarningMsg, context("default"), QStringLiteral("LIBPNG WARNING: iCCP: known incorrect sRGB profile"));
         EXPECT_EQ(recording->texts().size(), showNoise ? 6 : 1);
     }
 }
@@ -167,15 +168,15 @@ TEST(LoggerTest, FilterPrefixesThreadIdAndName)
         QString prefixPattern;
     };
     const Case cases[] = {
-        {{}, QStringLiteral("Worker"), QStringLiteral("^message$")},
-        {{QStringLiteral("-dthreadname")}, QString(), QStringLiteral("^\\[\\] message$")},
-        {{QStringLiteral("-dthreadname")}, QStringLiteral("Worker"), QStringLiteral("^\\[Worker\\] message$")},
-        {{QStringLiteral("-dthread")}, QStringLiteral("Worker"), QStringLiteral("^\\[0x[0-9a-f]{8,}\\] message$")},
-        {{QStringLiteral("-dthread"), QStringLiteral("-dthreadname")}, QStringLiteral("Worker"),
-         QStringLiteral("^\\[0x[0-9a-f]{8,}, Worker\\] message$")},
-        {{QStringLiteral("-dthread"), QStringLiteral("-dthreadname")}, QString(),
-         QStringLiteral("^\\[0x[0-9a-f]{8,}\\] message$")},
-        {{QStringLiteral("-DTHREAD")}, QStringLiteral("Worker"), QStringLiteral("^message$")},
+        { {}, QStringLiteral("Worker"), QStringLiteral("^message$") },
+        { { QStringLiteral("-dthreadname") }, QString(), QStringLiteral("^\\[\\] message$") },
+        { { QStringLiteral("-dthreadname") }, QStringLiteral("Worker"), QStringLiteral("^\\[Worker\\] message$") },
+        { { QStringLiteral("-dthread") }, QStringLiteral("Worker"), QStringLiteral("^\\[0x[0-9a-f]{8,}\\] message$") },
+        { { QStringLiteral("-dthread"), QStringLiteral("-dthreadname") }, QStringLiteral("Worker"),
+            QStringLiteral("^\\[0x[0-9a-f]{8,}, Worker\\] message$") },
+        { { QStringLiteral("-dthread"), QStringLiteral("-dthreadname") }, QString(),
+            QStringLiteral("^\\[0x[0-9a-f]{8,}\\] message$") },
+        { { QStringLiteral("-DTHREAD") }, QStringLiteral("Worker"), QStringLiteral("^message$") },
     };
     for (const Case& c : cases) {
         auto recording = std::make_shared<Recording>();
@@ -209,11 +210,11 @@ TEST(LoggerTest, RepeatsCollapse)
         std::vector<const char*> out;
     };
     const Case cases[] = {
-        {"three and another", {"a", "a", "a", "b"}, {"a", "a (repeated 2 times)", "b"}},
-        {"pair", {"a", "a", "b"}, {"a", "a", "b"}},
-        {"single", {"a", "b", "a"}, {"a", "b", "a"}},
-        {"open run", {"a", "a", "a"}, {"a"}},
-        {"two runs", {"a", "a", "a", "a", "b", "b", "c"}, {"a", "a (repeated 3 times)", "b", "b", "c"}},
+        { "three and another", { "a", "a", "a", "b" }, { "a", "a (repeated 2 times)", "b" } },
+        { "pair", { "a", "a", "b" }, { "a", "a", "b" } },
+        { "single", { "a", "b", "a" }, { "a", "b", "a" } },
+        { "open run", { "a", "a", "a" }, { "a" } },
+        { "two runs", { "a", "a", "a", "a", "b", "b", "c" }, { "a", "a (repeated 3 times)", "b", "b", "c" } },
     };
     for (const Case& c : cases) {
         auto recording = std::make_shared<Recording>();
@@ -283,7 +284,8 @@ TEST(LoggerTest, RepeatFilterLosesNothingUnderConcurrentLogging)
             threads.emplace_back([&filter, t] {
                 for (int i = 0; i < kPerThread; ++i) {
                     // Runs of equal messages, interleaved with the other threads'.
-                    filter.MessageHandler(QtDebugMsg, context("vyx.test"), QStringLiteral("t%1 r%2").arg(t).arg(i / 10));
+                    filter.MessageHandler(
+                        QtDebugMsg, context("vyx.test"), QStringLiteral("t%1 r%2").arg(t).arg(i / 10));
                 }
             });
         }
@@ -326,13 +328,13 @@ TEST(LoggerTest, SourceInstallsQtsHandlerAndPutsTheDefaultBackWhenDestroyed)
 {
     auto recording = std::make_shared<Recording>();
     {
-        auto source = assembleAsStartUp({QStringLiteral("app"), QStringLiteral("-dconsole")},
-                                        std::make_unique<RecordingOutput>(recording));
+        auto source = assembleAsStartUp(
+            { QStringLiteral("app"), QStringLiteral("-dconsole") }, std::make_unique<RecordingOutput>(recording));
         qCWarning(lcTestNetwork) << "through the chain";
         for (int i = 0; i < 3; ++i) {
             qCWarning(lcTestNetwork, "repeat");
         }
-        ASSERT_EQ(recording->texts(), (QStringList{QStringLiteral("through the chain"), QStringLiteral("repeat")}));
+        ASSERT_EQ(recording->texts(), (QStringList { QStringLiteral("through the chain"), QStringLiteral("repeat") }));
         EXPECT_EQ(recording->messages.front().category, QStringLiteral("vyx.network"));
     }
     // Destroying flushed the open run; nothing reaches the destroyed chain afterwards.
@@ -353,7 +355,8 @@ TEST(LoggerTest, RepeatsAreWrittenWhenTheCollapserIsDisabled)
         }
     }
     qunsetenv("DISABLE_LOGGER_FILTER_REPEATS");
-    EXPECT_EQ(recording->texts(), (QStringList{QStringLiteral("repeat"), QStringLiteral("repeat"), QStringLiteral("repeat")}));
+    EXPECT_EQ(recording->texts(),
+        (QStringList { QStringLiteral("repeat"), QStringLiteral("repeat"), QStringLiteral("repeat") }));
 }
 
 TEST(LoggerTest, StandardOutputLines)
@@ -365,12 +368,12 @@ TEST(LoggerTest, StandardOutputLines)
         const char* expected;
     };
     const Case cases[] = {
-        {QtWarningMsg, "vyx.network", "\033[1;33m[W] [vyx.network             ] hello\033[0m\n"},
-        {QtDebugMsg, "default", "[ ] hello\033[0m\n"},
-        {QtCriticalMsg, "vyx.a.category.of.thirty.chars", "\033[1;31m[C] [vyx.a.category.of.thirty] hello\033[0m\n"},
-        {QtFatalMsg, nullptr, "\033[0;31m[F] [                        ] hello\033[0m\n"},
-        {QtInfoMsg, "vyx.x", "\033[1;32m[I] [vyx.x                   ] hello\033[0m\n"},
-        {static_cast<QtMsgType>(5), "vyx.x", "\033[0;35m[?] [vyx.x                   ] hello\033[0m\n"},
+        { QtWarningMsg, "vyx.network", "\033[1;33m[W] [vyx.network             ] hello\033[0m\n" },
+        { QtDebugMsg, "default", "[ ] hello\033[0m\n" },
+        { QtCriticalMsg, "vyx.a.category.of.thirty.chars", "\033[1;31m[C] [vyx.a.category.of.thirty] hello\033[0m\n" },
+        { QtFatalMsg, nullptr, "\033[0;31m[F] [                        ] hello\033[0m\n" },
+        { QtInfoMsg, "vyx.x", "\033[1;32m[I] [vyx.x                   ] hello\033[0m\n" },
+        { static_cast<QtMsgType>(5), "vyx.x", "\033[0;35m[?] [vyx.x                   ] hello\033[0m\n" },
     };
     LoggerStandardOutput output;
     for (const Case& c : cases) {
@@ -380,7 +383,9 @@ TEST(LoggerTest, StandardOutputLines)
     }
     StdoutCapture capture;
     output.MessageHandler(QtDebugMsg, context("default"), QStringLiteral("Gr\u00fc\u00dfe"));
-    EXPECT_EQ(capture.text(), "[ ] Gr\xC3\xBC\xC3\x9F" "e\033[0m\n");
+    EXPECT_EQ(capture.text(),
+        "[ ] Gr\xC3\xBC\xC3\x9F"
+        "e\033[0m\n");
 }
 
 TEST(LoggerTest, MultilineSplit)
@@ -398,12 +403,12 @@ TEST(LoggerTest, MultilineSplit)
     QString breakAtFirst(200, QLatin1Char('x'));
     breakAtFirst[1] = QLatin1Char('\\');
     const Case cases[] = {
-        {QString(), {0}},
-        {QString(116, QLatin1Char('x')), {116}},
-        {noBreaks, {116, 116, 68}},
-        {withBlank, {100, 100}},
-        {withSlashAtEnd, {116, 1}},
-        {breakAtFirst, {1, 116, 83}},
+        { QString(), { 0 } },
+        { QString(116, QLatin1Char('x')), { 116 } },
+        { noBreaks, { 116, 116, 68 } },
+        { withBlank, { 100, 100 } },
+        { withSlashAtEnd, { 116, 1 } },
+        { breakAtFirst, { 1, 116, 83 } },
     };
     for (const Case& c : cases) {
         const std::vector<QString> pieces = MultilineSplit(c.text);
@@ -423,10 +428,10 @@ TEST(LoggerTest, MultilineSplit)
 TEST(LoggerTest, PathsAreCutToTheirLastElement)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/media/qx77-internal/AppDataUser/Jane/Music/track.mp3", "track.mp3"},
-        {"relative/name.txt", "name.txt"},
-        {"name", "name"},
-        {"", ""},
+        { "/media/qx77-internal/AppDataUser/Jane/Music/track.mp3", "track.mp3" },
+        { "relative/name.txt", "name.txt" },
+        { "name", "name" },
+        { "", "" },
     };
     for (const auto& [path, last] : cases) {
         EXPECT_EQ(Q_GDPR::sanitise(QString::fromUtf8(path)), QString::fromUtf8(last));
@@ -453,10 +458,7 @@ protected:
 
     QString folder() const { return unit.filePath(QStringLiteral("Logs/")); }
 
-    QStringList logFiles() const
-    {
-        return QDir(folder()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList logFiles() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
 
     std::mutex m_clockMutex;
     QDateTime m_now = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 42), Qt::UTC);
@@ -478,10 +480,13 @@ TEST_F(LoggerFileOutputTest, WritesLinesWithLetterTimeAndCategory)
     const QStringList lines = readLines(output.currentLogFile());
     ASSERT_EQ(lines.size(), 6);
     const QString pad(111, QLatin1Char(' '));
-    EXPECT_EQ(lines[0], QStringLiteral("[W] hello") + pad + QStringLiteral(" [2024-03-05T14:07:10.042Z] [vyx.network             ]"));
-    EXPECT_EQ(lines[1], QStringLiteral("[ ] plain") + pad + QStringLiteral(" [2024-03-05T14:07:11.042Z] [                        ]"));
-    EXPECT_EQ(lines[2], QStringLiteral("[I] \u00e9t\u00e9") + QString(113, QLatin1Char(' '))
-                            + QStringLiteral(" [2024-03-05T14:07:12.042Z] [vyx.a.category.of.thirty]"));
+    EXPECT_EQ(lines[0],
+        QStringLiteral("[W] hello") + pad + QStringLiteral(" [2024-03-05T14:07:10.042Z] [vyx.network             ]"));
+    EXPECT_EQ(lines[1],
+        QStringLiteral("[ ] plain") + pad + QStringLiteral(" [2024-03-05T14:07:11.042Z] [                        ]"));
+    EXPECT_EQ(lines[2],
+        QStringLiteral("[I] \u00e9t\u00e9") + QString(113, QLatin1Char(' '))
+            + QStringLiteral(" [2024-03-05T14:07:12.042Z] [vyx.a.category.of.thirty]"));
     const QString stamp = QStringLiteral(" [2024-03-05T14:07:13.042Z] [vyx.x                   ]");
     EXPECT_EQ(lines[3], QStringLiteral("[C] ") + QString(116, QLatin1Char('y')) + stamp);
     EXPECT_EQ(lines[4], QStringLiteral("[C] ") + QString(116, QLatin1Char('y')) + stamp);
@@ -504,7 +509,7 @@ TEST_F(LoggerFileOutputTest, RollsAtTheSizeLimitAndKeepsTheNewestFiles)
     // The 3 oldest went; the new file joins the 9 newest.
     QStringList files = logFiles();
     EXPECT_EQ(files.size(), 10);
-    for (const char* gone : {"Log_old_11.txt", "Log_old_10.txt", "Log_old_09.txt"}) {
+    for (const char* gone : { "Log_old_11.txt", "Log_old_10.txt", "Log_old_09.txt" }) {
         EXPECT_FALSE(files.contains(QLatin1String(gone))) << gone;
     }
     const QString first = output.currentLogFile();
@@ -533,7 +538,8 @@ TEST_F(LoggerFileOutputTest, DefaultFolderIsTheUserFoldersLogs)
 {
     LoggerFileOutput output;
     ASSERT_TRUE(output.Initialize({}));
-    const QString expected = unit.unitPath(QStringLiteral("/media/qx77-internal/AppDataUser/VYX Music Technology/Vantor/Logs/"));
+    const QString expected
+        = unit.unitPath(QStringLiteral("/media/qx77-internal/AppDataUser/VYX Music Technology/Vantor/Logs/"));
     EXPECT_EQ(output.logFolder(), expected);
     EXPECT_TRUE(output.currentLogFile().startsWith(expected + QStringLiteral("Log_")));
     EXPECT_TRUE(QFileInfo::exists(output.currentLogFile()));
@@ -542,7 +548,8 @@ TEST_F(LoggerFileOutputTest, DefaultFolderIsTheUserFoldersLogs)
 TEST_F(LoggerFileOutputTest, UnwritableFolderIsReportedAndLaterMessagesAreLost)
 {
     unit.writeFile(QStringLiteral("blocker"), "x");
-    LoggerFileOutput output(unit.filePath(QStringLiteral("blocker/Logs/")), LoggerFileOutput::kMaxFileSize, steppingClock());
+    LoggerFileOutput output(
+        unit.filePath(QStringLiteral("blocker/Logs/")), LoggerFileOutput::kMaxFileSize, steppingClock());
     EXPECT_FALSE(output.Initialize({}));
     output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("lost"));
 }
@@ -581,7 +588,7 @@ TEST(LoggerSentryOutputTest, BreadcrumbsAreHeldUntilCrashReportingStartsAndMessa
     LoggerSentryOutput sentry;
     sentry.AddFilter(std::make_unique<RecordingOutput>(recording));
     // Unlike the filter it derives from, it drops nothing and adds no prefix.
-    EXPECT_TRUE(sentry.Initialize({QStringLiteral("-dthreadname")}));
+    EXPECT_TRUE(sentry.Initialize({ QStringLiteral("-dthreadname") }));
 
     sentry.MessageHandler(QtWarningMsg, context("vyx.network"), QStringLiteral("early"));
     sentry.MessageHandler(QtDebugMsg, context("default"), QStringLiteral("default debug"));
@@ -605,11 +612,11 @@ TEST(LoggerSentryOutputTest, BreadcrumbsAreHeldUntilCrashReportingStartsAndMessa
     const std::vector<platform::CrashBreadcrumb> crumbs = trail->breadcrumbs();
     ASSERT_EQ(crumbs.size(), 5u);
     const std::tuple<const char*, const char*, const char*> expected[] = {
-        {"warning", "vyx.network", "early"},
-        {"debug", "vyx.a", "debug"},
-        {"info", "default", "info"},
-        {"error", "", "critical"},
-        {"fatal", "vyx.a", "fatal"},
+        { "warning", "vyx.network", "early" },
+        { "debug", "vyx.a", "debug" },
+        { "info", "default", "info" },
+        { "error", "", "critical" },
+        { "fatal", "vyx.a", "fatal" },
     };
     for (size_t i = 0; i < crumbs.size(); ++i) {
         EXPECT_EQ(crumbs[i].level, QLatin1String(std::get<0>(expected[i])));

@@ -1,7 +1,7 @@
 #include "vyx/PathUtils.h"
 
-#include "TestSupport/ChildProcess.h"
 #include "QtPrinters.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/TempUnitDir.h"
 
 #include <QCoreApplication>
@@ -34,8 +34,14 @@ TEST(PathUtilsTest, SubstitutionTableHoldsTheThirtyNinePairsBothWays)
         EXPECT_EQ(table.by<MacCharacterCode>().at(c), c + 0x80);
     }
     const std::pair<unsigned char, unsigned char> printable[] = {
-        {'"', 0xA0}, {'*', 0xA1}, {':', 0xA2}, {'<', 0xA3},
-        {'>', 0xA4}, {'?', 0xA5}, {'\\', 0xA6}, {'|', 0xA7},
+        { '"', 0xA0 },
+        { '*', 0xA1 },
+        { ':', 0xA2 },
+        { '<', 0xA3 },
+        { '>', 0xA4 },
+        { '?', 0xA5 },
+        { '\\', 0xA6 },
+        { '|', 0xA7 },
     };
     for (const auto& [character, substitute] : printable) {
         EXPECT_EQ(table.by<MacCharacterCode>().at(character), substitute);
@@ -53,16 +59,16 @@ TEST(PathUtilsTest, TransformsToAndFromUnicode)
         std::string converted;
     };
     const Case cases[] = {
-        {"net:/a:b/c.", "net:/a" + bytes({0xEF, 0x80, 0xA2}) + "b/c" + bytes({0xEF, 0x80, 0xA9})},
-        {"/x/name ", "/x/name" + bytes({0xEF, 0x80, 0xA8})},
-        {"/./../a//b/", "/./../a//b/"},
-        {"a?b\x01|", "a" + bytes({0xEF, 0x80, 0xA5}) + "b" + bytes({0xEF, 0x80, 0x81, 0xEF, 0x80, 0xA7})},
-        {"\"*<>\\", bytes({0xEF, 0x80, 0xA0, 0xEF, 0x80, 0xA1, 0xEF, 0x80, 0xA3, 0xEF, 0x80, 0xA4,
-                           0xEF, 0x80, 0xA6})},
-        {"/x/Caf\xC3\xA9:", "/x/Caf\xC3\xA9" + bytes({0xEF, 0x80, 0xA2})},
-        {"/net:/a:", "/net:/a" + bytes({0xEF, 0x80, 0xA2})},
-        {"C:/a:b", "C:/a" + bytes({0xEF, 0x80, 0xA2}) + "b"},
-        {"", ""},
+        { "net:/a:b/c.", "net:/a" + bytes({ 0xEF, 0x80, 0xA2 }) + "b/c" + bytes({ 0xEF, 0x80, 0xA9 }) },
+        { "/x/name ", "/x/name" + bytes({ 0xEF, 0x80, 0xA8 }) },
+        { "/./../a//b/", "/./../a//b/" },
+        { "a?b\x01|", "a" + bytes({ 0xEF, 0x80, 0xA5 }) + "b" + bytes({ 0xEF, 0x80, 0x81, 0xEF, 0x80, 0xA7 }) },
+        { "\"*<>\\",
+            bytes({ 0xEF, 0x80, 0xA0, 0xEF, 0x80, 0xA1, 0xEF, 0x80, 0xA3, 0xEF, 0x80, 0xA4, 0xEF, 0x80, 0xA6 }) },
+        { "/x/Caf\xC3\xA9:", "/x/Caf\xC3\xA9" + bytes({ 0xEF, 0x80, 0xA2 }) },
+        { "/net:/a:", "/net:/a" + bytes({ 0xEF, 0x80, 0xA2 }) },
+        { "C:/a:b", "C:/a" + bytes({ 0xEF, 0x80, 0xA2 }) + "b" },
+        { "", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain);
@@ -72,7 +78,7 @@ TEST(PathUtilsTest, TransformsToAndFromUnicode)
         EXPECT_EQ(transformMacSpecificCharactersToUnicode(qPlain).toStdString(), c.converted);
     }
     // A name keeps a trailing prefix colon only as the path's first element.
-    EXPECT_EQ(transformMacSpecificCharactersToUnicodeInName("a:"), "a" + bytes({0xEF, 0x80, 0xA2}));
+    EXPECT_EQ(transformMacSpecificCharactersToUnicodeInName("a:"), "a" + bytes({ 0xEF, 0x80, 0xA2 }));
 }
 
 TEST(PathUtilsTest, FromUnicodeDecodesSubstitutesAnywhereAndKeepsUnknownOnes)
@@ -83,12 +89,12 @@ TEST(PathUtilsTest, FromUnicodeDecodesSubstitutesAnywhereAndKeepsUnknownOnes)
         std::string plain;
     };
     const Case cases[] = {
-        {"a" + bytes({0xEF, 0x80, 0xA8}) + "b", "a b"},
-        {"a" + bytes({0xEF, 0x80, 0xA9}) + "b", "a.b"},
-        {"a" + bytes({0xEF, 0x80, 0xB0}) + "b", "a" + bytes({0xEF, 0x80, 0xB0}) + "b"},
-        {"a" + bytes({0xEF, 0x80}), "a" + bytes({0xEF, 0x80})},
-        {"a" + bytes({0xEF}), "a" + bytes({0xEF})},
-        {bytes({0xEF, 0xEF, 0x80, 0xA2}), bytes({0xEF}) + ":"},
+        { "a" + bytes({ 0xEF, 0x80, 0xA8 }) + "b", "a b" },
+        { "a" + bytes({ 0xEF, 0x80, 0xA9 }) + "b", "a.b" },
+        { "a" + bytes({ 0xEF, 0x80, 0xB0 }) + "b", "a" + bytes({ 0xEF, 0x80, 0xB0 }) + "b" },
+        { "a" + bytes({ 0xEF, 0x80 }), "a" + bytes({ 0xEF, 0x80 }) },
+        { "a" + bytes({ 0xEF }), "a" + bytes({ 0xEF }) },
+        { bytes({ 0xEF, 0xEF, 0x80, 0xA2 }), bytes({ 0xEF }) + ":" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(transformMacSpecificCharactersFromUnicode(c.converted), c.plain);
@@ -98,14 +104,14 @@ TEST(PathUtilsTest, FromUnicodeDecodesSubstitutesAnywhereAndKeepsUnknownOnes)
 TEST(PathUtilsTest, RootFromPath)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/home/x", "/"},
-        {"/media", "/media"},
-        {"/media/usb1/Music/a.mp3", "/media/usb1"},
-        {"/media/usb1", "/media/usb1"},
-        {"/net:/host/dev/x", "/net:/host/dev"},
-        {"/net:/host", ""},
-        {"net:/host/dev/x/y", "net:/host/dev"},
-        {"relative", "/"},
+        { "/home/x", "/" },
+        { "/media", "/media" },
+        { "/media/usb1/Music/a.mp3", "/media/usb1" },
+        { "/media/usb1", "/media/usb1" },
+        { "/net:/host/dev/x", "/net:/host/dev" },
+        { "/net:/host", "" },
+        { "net:/host/dev/x/y", "net:/host/dev" },
+        { "relative", "/" },
     };
     for (const auto& [path, root] : cases) {
         EXPECT_EQ(getRootFromPath(QString::fromUtf8(path)), QString::fromUtf8(root)) << path;
@@ -114,11 +120,15 @@ TEST(PathUtilsTest, RootFromPath)
 
 TEST(PathUtilsTest, CutAndJoin)
 {
-    EXPECT_EQ(splitPath(";a;;b c;"), (std::vector<std::string>{"a", "b c"}));
+    EXPECT_EQ(splitPath(";a;;b c;"), (std::vector<std::string> { "a", "b c" }));
     EXPECT_TRUE(splitPath("").empty());
 
     const std::pair<const char*, const char*> last[] = {
-        {"/a/b/c", "c"}, {"/a/b/", "b"}, {"name", "name"}, {"/", ""}, {"", ""},
+        { "/a/b/c", "c" },
+        { "/a/b/", "b" },
+        { "name", "name" },
+        { "/", "" },
+        { "", "" },
     };
     for (const auto& [path, element] : last) {
         EXPECT_EQ(lastPathElement(QString::fromUtf8(path)), QString::fromUtf8(element)) << path;
@@ -131,11 +141,11 @@ TEST(PathUtilsTest, CutAndJoin)
         const char* rest;
     };
     const Pop pops[] = {
-        {"a/b/c", "a", "/b/c"},
-        {"/a/b/c/", "a", "/b/c"},
-        {"/a/", "a", ""},
-        {"a", "a", ""},
-        {"", "", ""},
+        { "a/b/c", "a", "/b/c" },
+        { "/a/b/c/", "a", "/b/c" },
+        { "/a/", "a", "" },
+        { "a", "a", "" },
+        { "", "", "" },
     };
     for (const Pop& pop : pops) {
         QString path = QString::fromUtf8(pop.path);
@@ -156,8 +166,8 @@ TEST(PathUtilsTest, CutAndJoin)
 TEST(PathUtilsTest, ApplicationFolders)
 {
     const QString dir = getApplicationDirectory();
-    EXPECT_EQ(QFileInfo(dir).canonicalFilePath(),
-              QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+    EXPECT_EQ(
+        QFileInfo(dir).canonicalFilePath(), QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
     EXPECT_TRUE(applicationFolderPath().endsWith(QLatin1Char('/')));
 }
 
@@ -184,9 +194,8 @@ TEST_F(PathUtilsUnitTest, CdAndCreateEndsTheProgramWhenTheFolderCannotBeMade)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    const auto result = testsupport::runInChild([&] {
-        cdAndCreate(base + QStringLiteral("/blocked"), QStringLiteral("sub"));
-    });
+    const auto result
+        = testsupport::runInChild([&] { cdAndCreate(base + QStringLiteral("/blocked"), QStringLiteral("sub")); });
     EXPECT_FALSE(result.exited);
     // Only the last element of the base folder is logged.
     EXPECT_NE(result.output.find("Could not create path blocked/sub"), std::string::npos) << result.output;

@@ -52,9 +52,10 @@ protected:
 TEST(QuitReasonsTest, NamesAndMetaObject)
 {
     EXPECT_STREQ(QuitReasonWriter::kFileUrl, "file:///tmp/vantor-quit-reason");
-    EXPECT_EQ(QUrl(QString::fromLatin1(QuitReasonWriter::kFileUrl)).toLocalFile(), QStringLiteral("/tmp/vantor-quit-reason"));
-    const char* names[] = {"Poweroff", "Reboot", "UpdateFromLoader", "UpdateFromFile", "UpdateFromUrl",
-                           "UpdateFirmware", "TestApp", "ControllerMode", "AnalyticsChange"};
+    EXPECT_EQ(
+        QUrl(QString::fromLatin1(QuitReasonWriter::kFileUrl)).toLocalFile(), QStringLiteral("/tmp/vantor-quit-reason"));
+    const char* names[] = { "Poweroff", "Reboot", "UpdateFromLoader", "UpdateFromFile", "UpdateFromUrl",
+        "UpdateFirmware", "TestApp", "ControllerMode", "AnalyticsChange" };
     const QMetaEnum metaEnum = QMetaEnum::fromType<QuitReasons::Reason>();
     ASSERT_EQ(metaEnum.keyCount(), 9);
     for (int value = 0; value < 9; ++value) {
@@ -84,7 +85,7 @@ TEST_F(QuitReasonWriterTest, WritesOnlyAChangedReasonAndExactlyItsName)
     QuitReasonWriter::writeReason(static_cast<QuitReasons::Reason>(42));
     EXPECT_EQ(content(), QByteArray());
     // No temporary file is left beside it.
-    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("vantor-quit-reason")});
+    EXPECT_EQ(folderEntries(), QStringList { QStringLiteral("vantor-quit-reason") });
 }
 
 TEST_F(QuitReasonWriterTest, ReasonSetWhileDisabledIsWrittenOnEnable)
@@ -147,7 +148,8 @@ TEST_F(QuitReasonWriterTest, UnwritableLocationIsOnlyLogged)
     QuitReasonWriter::setWriteEnabled(true);
     testsupport::LogCapture log;
     QuitReasonWriter::writeReason(QuitReasons::Reboot);
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Unable to write quit reason to file! Error: No such file or directory")))
+    EXPECT_TRUE(log.contains(
+        QtWarningMsg, QStringLiteral("Unable to write quit reason to file! Error: No such file or directory")))
         << log.texts().join('\n').toStdString();
     EXPECT_EQ(QuitReasonWriter::currentReason(), QuitReasons::Reboot);
 }

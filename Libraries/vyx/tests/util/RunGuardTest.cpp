@@ -47,8 +47,7 @@ public:
                 const char ok = guard.tryToRun(RunGuard::RunMode::Application) ? '1' : '0';
                 (void)!write(up[1], &ok, 1);
                 char c;
-                while (read(down[0], &c, 1) > 0) {
-                }
+                while (read(down[0], &c, 1) > 0) { }
             }
             _exit(0);
         }
@@ -105,9 +104,11 @@ protected:
     void TearDown() override
     {
         // Leaves no segment and no system semaphore of this test behind.
-        { RunGuard clear(key); }
-        QSystemSemaphore owner(RunGuard::generateKeyHash(key, QStringLiteral("_memLockKey")), 1,
-                               QSystemSemaphore::Create);
+        {
+            RunGuard clear(key);
+        }
+        QSystemSemaphore owner(
+            RunGuard::generateKeyHash(key, QStringLiteral("_memLockKey")), 1, QSystemSemaphore::Create);
     }
 
     // Each test its own guard family, so that tests running in parallel do not meet.
@@ -122,9 +123,9 @@ TEST(RunGuardKeyTest, KeysAreSha1HashesOfKeyAndSalt)
 {
     EXPECT_STREQ(RunGuard::kKey, "VYX.Quorin");
     EXPECT_EQ(RunGuard::generateKeyHash(QLatin1String(RunGuard::kKey), QStringLiteral("_memLockKey")),
-              QStringLiteral("b839411037a10ad6cba10f36b654fbd7566086f0"));
+        QStringLiteral("b839411037a10ad6cba10f36b654fbd7566086f0"));
     EXPECT_EQ(RunGuard::generateKeyHash(QLatin1String(RunGuard::kKey), QStringLiteral("_sharedmemKey")),
-              QStringLiteral("89eb9423e171310b77e1724e453190fd6bfad1f7"));
+        QStringLiteral("89eb9423e171310b77e1724e453190fd6bfad1f7"));
 }
 
 TEST_F(RunGuardTest, SecondInstanceIsRefusedUntilTheFirstEnds)
@@ -135,8 +136,7 @@ TEST_F(RunGuardTest, SecondInstanceIsRefusedUntilTheFirstEnds)
     const auto second = testsupport::runInChild([this] { _exit(startAsProgram(key)); });
     ASSERT_TRUE(second.exited);
     EXPECT_EQ(second.exitCode, 255);
-    EXPECT_NE(second.output.find("A version of Vantor DJ is already running"), std::string::npos)
-        << second.output;
+    EXPECT_NE(second.output.find("A version of Vantor DJ is already running"), std::string::npos) << second.output;
 
     {
         RunGuard guard(key);

@@ -33,17 +33,16 @@ protected:
     {
         ArchiveWriter plain;
         m_plainArchive = plain.write({
-            Dir{"Devices",
-                {Dir{"Pad", {}, {File{"KnownDevices.xml", m_known}}}},
-                {File{"list.txt", "one\ntwo\nthree\n"}, File{"shared.txt", "plain"}}},
-            Dir{"Skins", {}, {}},
+            Dir { "Devices", { Dir { "Pad", {}, { File { "KnownDevices.xml", m_known } } } },
+                { File { "list.txt", "one\ntwo\nthree\n" }, File { "shared.txt", "plain" } } },
+            Dir { "Skins", {}, {} },
         });
         ASSERT_TRUE(writeFile(m_dir.filePath("plain.vfsb"), m_plainArchive));
         ArchiveWriter scrambled;
         scrambled.scrambled = true;
         ASSERT_TRUE(writeFile(m_dir.filePath("secret.vfsb"),
-                              scrambled.write({Dir{"devices", {}, {File{"shared.txt", "scrambled"}, File{"big.bin", m_big}}},
-                                               Dir{"Fonts", {}, {}}})));
+            scrambled.write({ Dir { "devices", {}, { File { "shared.txt", "scrambled" }, File { "big.bin", m_big } } },
+                Dir { "Fonts", {}, {} } })));
         ASSERT_TRUE(m_vfs->loadVfsFile(m_dir.filePath("plain.vfsb").toUtf8()));
         ASSERT_TRUE(m_vfs->loadVfsFile(m_dir.filePath("secret.vfsb").toUtf8()));
         m_handler = std::make_unique<vyxVfsFileDazuzaHandler>(m_vfs);
@@ -64,9 +63,9 @@ protected:
 
 TEST_F(VfsFileDazuzaTest, QFileReadsArchivedFilesUnderEveryNameForm)
 {
-    for (const char* name : {"vfs:/Devices/Pad/KnownDevices.xml", "/vfs:/Devices/Pad/KnownDevices.xml",
-                             "vfs:/DEVICES/pad/knowndevices.XML", "vfs://Devices/./Pad/../Pad/KnownDevices.xml",
-                             "/vfs:Devices/Pad/KnownDevices.xml"}) {
+    for (const char* name : { "vfs:/Devices/Pad/KnownDevices.xml", "/vfs:/Devices/Pad/KnownDevices.xml",
+             "vfs:/DEVICES/pad/knowndevices.XML", "vfs://Devices/./Pad/../Pad/KnownDevices.xml",
+             "/vfs:Devices/Pad/KnownDevices.xml" }) {
         QFile file(QString::fromUtf8(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         EXPECT_EQ(file.size(), 300) << name;
@@ -100,8 +99,8 @@ TEST_F(VfsFileDazuzaTest, QFileReadsArchivedFilesUnderEveryNameForm)
 TEST_F(VfsFileDazuzaTest, NothingCanBeWrittenOrChanged)
 {
     const QString name = QStringLiteral("vfs:/Devices/list.txt");
-    for (QIODevice::OpenMode mode : {QIODevice::OpenMode(QIODevice::WriteOnly), QIODevice::OpenMode(QIODevice::ReadWrite),
-                                     QIODevice::OpenMode(QIODevice::Append)}) {
+    for (QIODevice::OpenMode mode : { QIODevice::OpenMode(QIODevice::WriteOnly),
+             QIODevice::OpenMode(QIODevice::ReadWrite), QIODevice::OpenMode(QIODevice::Append) }) {
         QFile file(name);
         EXPECT_FALSE(file.open(mode)) << int(mode);
     }
@@ -134,8 +133,10 @@ TEST_F(VfsFileDazuzaTest, RefusedOperationsLogTheirArguments)
     EXPECT_FALSE(engine.setSize(12));
     EXPECT_EQ(engine.write("abc", 3), 0);
     QLoggingCategory::setFilterRules(QString());
-    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("virtual bool vyxVfsFileDazuza::rename(const QString&) \"other\"")));
-    EXPECT_TRUE(log.contains(QStringLiteral("virtual bool vyxVfsFileDazuza::mkdir(const QString&, bool) const \"x\" true")));
+    EXPECT_TRUE(
+        log.contains(QtDebugMsg, QStringLiteral("virtual bool vyxVfsFileDazuza::rename(const QString&) \"other\"")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("virtual bool vyxVfsFileDazuza::mkdir(const QString&, bool) const \"x\" true")));
     EXPECT_TRUE(log.contains(QStringLiteral("virtual bool vyxVfsFileDazuza::setSize(qint64) 12")));
     EXPECT_TRUE(log.contains(QStringLiteral("virtual qint64 vyxVfsFileDazuza::write(const char*, qint64) 0x")));
     for (const auto& message : log.messages()) {
@@ -192,14 +193,14 @@ TEST_F(VfsFileDazuzaTest, QFileInfoReportsTypesExistenceAndNames)
 TEST_F(VfsFileDazuzaTest, DirectoriesListDirectoriesFirstThenFilesOfAllArchives)
 {
     EXPECT_EQ(list(QStringLiteral("vfs:/")),
-              (QStringList{QStringLiteral("Devices"), QStringLiteral("Skins"), QStringLiteral("Fonts")}));
+        (QStringList { QStringLiteral("Devices"), QStringLiteral("Skins"), QStringLiteral("Fonts") }));
     EXPECT_EQ(list(QStringLiteral("vfs:/devices")),
-              (QStringList{QStringLiteral("Pad"), QStringLiteral("list.txt"), QStringLiteral("shared.txt"),
-                           QStringLiteral("shared.txt"), QStringLiteral("big.bin")}));
-    EXPECT_EQ(list(QStringLiteral("vfs:/Devices"), QDir::Dirs | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("Pad")});
-    EXPECT_EQ(QDir(QStringLiteral("vfs:/Devices")).entryList({QStringLiteral("*.txt")}, QDir::Files),
-              (QStringList{QStringLiteral("list.txt"), QStringLiteral("shared.txt"), QStringLiteral("shared.txt")}));
+        (QStringList { QStringLiteral("Pad"), QStringLiteral("list.txt"), QStringLiteral("shared.txt"),
+            QStringLiteral("shared.txt"), QStringLiteral("big.bin") }));
+    EXPECT_EQ(
+        list(QStringLiteral("vfs:/Devices"), QDir::Dirs | QDir::NoDotAndDotDot), QStringList { QStringLiteral("Pad") });
+    EXPECT_EQ(QDir(QStringLiteral("vfs:/Devices")).entryList({ QStringLiteral("*.txt") }, QDir::Files),
+        (QStringList { QStringLiteral("list.txt"), QStringLiteral("shared.txt"), QStringLiteral("shared.txt") }));
     EXPECT_TRUE(list(QStringLiteral("vfs:/Nowhere")).isEmpty());
     EXPECT_TRUE(list(QStringLiteral("vfs:/Skins")).isEmpty());
 
@@ -213,9 +214,10 @@ TEST_F(VfsFileDazuzaTest, DirectoriesListDirectoriesFirstThenFilesOfAllArchives)
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     }
     files.sort();
-    EXPECT_EQ(files, (QStringList{QStringLiteral("vfs:/Devices/Pad/KnownDevices.xml"), QStringLiteral("vfs:/Devices/big.bin"),
-                                  QStringLiteral("vfs:/Devices/list.txt"), QStringLiteral("vfs:/Devices/shared.txt"),
-                                  QStringLiteral("vfs:/Devices/shared.txt")}));
+    EXPECT_EQ(files,
+        (QStringList { QStringLiteral("vfs:/Devices/Pad/KnownDevices.xml"), QStringLiteral("vfs:/Devices/big.bin"),
+            QStringLiteral("vfs:/Devices/list.txt"), QStringLiteral("vfs:/Devices/shared.txt"),
+            QStringLiteral("vfs:/Devices/shared.txt") }));
 }
 
 TEST_F(VfsFileDazuzaTest, OtherNamesAreLeftToQt)
@@ -242,12 +244,12 @@ TEST(VfsFileDazuzaThreadTest, ListingAndReadingWhileArchivesAreMerged)
     vyxVfsFileDazuzaHandler handler(vfs);
     ArchiveWriter writer;
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("0.vfsb")),
-                          writer.write({Dir{"Shared", {}, {File{"always.txt", "here"}}}})));
+        writer.write({ Dir { "Shared", {}, { File { "always.txt", "here" } } } })));
     ASSERT_TRUE(vfs->loadVfsFile(dir.filePath(QStringLiteral("0.vfsb")).toUtf8()));
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> failures{0};
-    std::atomic<int> rounds{0};
+    std::atomic<bool> stop { false };
+    std::atomic<int> failures { 0 };
+    std::atomic<int> rounds { 0 };
     std::thread reader([&] {
         while (!stop.load()) {
             QFile file(QStringLiteral("vfs:/shared/ALWAYS.txt"));
@@ -271,8 +273,10 @@ TEST(VfsFileDazuzaThreadTest, ListingAndReadingWhileArchivesAreMerged)
     for (int i = 1; i <= kArchives; ++i) {
         const QByteArray n = QByteArray::number(i);
         const QString path = dir.filePath(QString::number(i) + QStringLiteral(".vfsb"));
-        ASSERT_TRUE(writeFile(path, writer.write({Dir{"Shared", {Dir{"Sub" + n, {}, {File{"f" + n, n}}}}, {File{"g" + n, n}}},
-                                                  Dir{"Top" + n, {}, {File{"h", n}}}})));
+        ASSERT_TRUE(writeFile(path,
+            writer.write(
+                { Dir { "Shared", { Dir { "Sub" + n, {}, { File { "f" + n, n } } } }, { File { "g" + n, n } } },
+                    Dir { "Top" + n, {}, { File { "h", n } } } })));
         ASSERT_TRUE(vfs->loadVfsFile(path.toUtf8()));
     }
     // Let the reader finish a few rounds over the complete tree as well.

@@ -49,16 +49,15 @@ protected:
 std::vector<Dir> sampleTree()
 {
     return {
-        Dir{"Devices",
-            {Dir{"Pad", {}, {File{"KnownDevices.xml", patternBytes(200, 3)}}}},
-            {File{"readme.txt", "hello"}, File{"empty", {}}}},
-        Dir{"Skins", {}, {File{"main.qml", patternBytes(77, 9)}}},
+        Dir { "Devices", { Dir { "Pad", {}, { File { "KnownDevices.xml", patternBytes(200, 3) } } } },
+            { File { "readme.txt", "hello" }, File { "empty", {} } } },
+        Dir { "Skins", {}, { File { "main.qml", patternBytes(77, 9) } } },
     };
 }
 
 TEST_F(VfsFileTest, ReadsPlainAndScrambledContentsInAnyChunks)
 {
-    for (bool scrambled : {false, true}) {
+    for (bool scrambled : { false, true }) {
         SCOPED_TRACE(scrambled ? "vfsx" : "vfsb");
         ArchiveWriter writer;
         writer.scrambled = scrambled;
@@ -68,7 +67,7 @@ TEST_F(VfsFileTest, ReadsPlainAndScrambledContentsInAnyChunks)
         EXPECT_EQ(archive->isScrambled(), scrambled);
 
         const QByteArray expected = patternBytes(200, 3);
-        for (qint64 chunk : {1, 5, 37, 38, 39, 200, 4096}) {
+        for (qint64 chunk : { 1, 5, 37, 38, 39, 200, 4096 }) {
             std::unique_ptr<vyxVfsFileProxy> proxy(archive->createFileProxy("Devices/Pad/KnownDevices.xml"));
             ASSERT_TRUE(proxy);
             ASSERT_TRUE(proxy->open());
@@ -79,7 +78,7 @@ TEST_F(VfsFileTest, ReadsPlainAndScrambledContentsInAnyChunks)
         // After a seek into the middle the key still lines up with the file's own positions.
         std::unique_ptr<vyxVfsFileProxy> proxy(archive->createFileProxy("Devices/Pad/KnownDevices.xml"));
         ASSERT_TRUE(proxy->open());
-        for (qint64 at : {0, 1, 37, 38, 111, 199}) {
+        for (qint64 at : { 0, 1, 37, 38, 111, 199 }) {
             ASSERT_TRUE(proxy->seek(at));
             EXPECT_EQ(proxy->pos(), at);
             EXPECT_EQ(readAll(*proxy, 13), expected.mid(int(at))) << "seek " << at;
@@ -128,7 +127,7 @@ TEST_F(VfsFileTest, SeekAndReadStayInsideTheFile)
 TEST_F(VfsFileTest, MinusOneOffsetAndSizeReadAsZero)
 {
     ArchiveWriter writer;
-    QByteArray bytes = writer.write({Dir{"D", {}, {File{"f", "abc"}}}});
+    QByteArray bytes = writer.write({ Dir { "D", {}, { File { "f", "abc" } } } });
     // The file record is the last record before the contents: name (4 + 1), offset, size.
     const int fileRecord = bytes.size() - 3 - 8;
     putInt32(bytes, fileRecord, -1);
@@ -153,7 +152,7 @@ TEST_F(VfsFileTest, MinusOneOffsetAndSizeReadAsZero)
 
 TEST_F(VfsFileTest, NamesWithAndWithoutTerminatingZeroReadTheSame)
 {
-    for (bool zero : {false, true}) {
+    for (bool zero : { false, true }) {
         ArchiveWriter writer;
         writer.zeroTerminatedNames = zero;
         auto archive = open(writer.write(sampleTree()));
@@ -174,11 +173,16 @@ TEST_F(VfsFileTest, LookupsAreCaseSensitiveAndNeedADirectory)
         const char* path;
         bool found;
     } cases[] = {
-        {"Devices/readme.txt", true},           {"Devices/Pad/KnownDevices.xml", true},
-        {"devices/readme.txt", false},          {"Devices/README.txt", false},
-        {"Devices", false},                     {"readme.txt", false},
-        {"Devices/Pad", false},                 {"Devices//readme.txt", false},
-        {"/Devices/readme.txt", false},         {"Skins/main.qml", true},
+        { "Devices/readme.txt", true },
+        { "Devices/Pad/KnownDevices.xml", true },
+        { "devices/readme.txt", false },
+        { "Devices/README.txt", false },
+        { "Devices", false },
+        { "readme.txt", false },
+        { "Devices/Pad", false },
+        { "Devices//readme.txt", false },
+        { "/Devices/readme.txt", false },
+        { "Skins/main.qml", true },
     };
     for (const Case& c : cases) {
         std::unique_ptr<vyxVfsFileProxy> proxy(archive->createFileProxy(QString::fromUtf8(c.path)));
@@ -193,7 +197,7 @@ TEST_F(VfsFileTest, LookupsAreCaseSensitiveAndNeedADirectory)
 TEST_F(VfsFileTest, SubdirectoryCountWithoutTableGivesEmptyDirectories)
 {
     ArchiveWriter writer;
-    QByteArray bytes = writer.write({Dir{"D", {}, {File{"f", "abc"}}}});
+    QByteArray bytes = writer.write({ Dir { "D", {}, { File { "f", "abc" } } } });
     const int fields = writer.dirRecordFields.at(0);
     putInt32(bytes, fields + 4, 3); // subdirectory count 3, table offset still -1
     auto archive = open(bytes);
@@ -226,7 +230,7 @@ TEST_F(VfsFileTest, WrongIndexTagWarnsOnceAndReadsAsEmpty)
     EXPECT_EQ(log.count(QStringLiteral(
                   "void vyxVfsFile::buildIndex() Found corrupt vfsb, index hdr was not vfsi! File \"broken.vfsb\" "
                   "will not be used")),
-              1);
+        1);
     EXPECT_FALSE(archive->createFileProxy("Devices/readme.txt"));
     EXPECT_FALSE(archive->dirEntry("Devices"));
 
@@ -239,7 +243,7 @@ TEST_F(VfsFileTest, WrongIndexTagWarnsOnceAndReadsAsEmpty)
 
 TEST_F(VfsFileTest, EveryTruncationOfAnArchiveIsRefused)
 {
-    for (bool scrambled : {false, true}) {
+    for (bool scrambled : { false, true }) {
         ArchiveWriter writer;
         writer.scrambled = scrambled;
         const QByteArray bytes = writer.write(sampleTree());
@@ -259,7 +263,7 @@ TEST_F(VfsFileTest, EveryTruncationOfAnArchiveIsRefused)
 TEST_F(VfsFileTest, CraftedIndexesAreRefused)
 {
     ArchiveWriter writer;
-    const QByteArray good = writer.write({Dir{"A", {Dir{"B", {}, {File{"f", "xyz"}}}}, {}}});
+    const QByteArray good = writer.write({ Dir { "A", { Dir { "B", {}, { File { "f", "xyz" } } } }, {} } });
     const int a = writer.dirRecordFields.at(0); // subdir offset, subdir count, file offset, file count
     const int b = writer.dirRecordFields.at(1);
     const int fileRecord = good.size() - 3 - 8;
@@ -271,26 +275,38 @@ TEST_F(VfsFileTest, CraftedIndexesAreRefused)
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"table pointing at its own record", [&](QByteArray& x) { putInt32(x, a, 28); }, "more records"},
-        {"child pointing back at its parent's table", [&](QByteArray& x) { putInt32(x, b, 28); putInt32(x, b + 4, 1); },
-         "more records"},
-        {"top-level count far beyond the file", [](QByteArray& x) { putInt32(x, 24, 0x7fffffff); }, "beyond the end"},
-        {"negative top-level count", [](QByteArray& x) { putInt32(x, 24, -5); }, "negative record count"},
-        {"huge count without a table", [&](QByteArray& x) { putInt32(x, a, -1); putInt32(x, a + 4, 0x7fffffff); },
-         "more records"},
-        {"negative subdirectory count", [&](QByteArray& x) { putInt32(x, a + 4, -1); }, "negative record count"},
-        {"subdirectory table beyond the end", [&](QByteArray& x) { putInt32(x, a, 0x7ffffff0); }, "beyond the end"},
-        {"negative subdirectory table offset", [&](QByteArray& x) { putInt32(x, a, -2); }, "beyond the end"},
-        {"file table beyond the end", [&](QByteArray& x) { putInt32(x, b + 8, x.size()); }, "beyond the end"},
-        {"file count beyond the end", [&](QByteArray& x) { putInt32(x, b + 12, 1000); }, "beyond the end"},
-        {"negative name length", [](QByteArray& x) { putInt32(x, 28, -1); }, "a name reaches beyond"},
-        {"name longer than the file", [](QByteArray& x) { putInt32(x, 28, 0x7fffffff); }, "a name reaches beyond"},
-        {"file contents beyond the end", [&](QByteArray& x) { putInt32(x, fileRecord + 4, 4); }, "contents reach beyond"},
-        {"file data offset negative", [&](QByteArray& x) { putInt32(x, fileRecord, -7); }, "contents reach beyond"},
-        {"file data size negative", [&](QByteArray& x) { putInt32(x, fileRecord + 4, -2); }, "contents reach beyond"},
-        {"file range overflowing int32", [&](QByteArray& x) { putInt32(x, fileRecord, 0x7fffffff);
-                                                                putInt32(x, fileRecord + 4, 0x7fffffff); },
-         "contents reach beyond"},
+        { "table pointing at its own record", [&](QByteArray& x) { putInt32(x, a, 28); }, "more records" },
+        { "child pointing back at its parent's table",
+            [&](QByteArray& x) {
+                putInt32(x, b, 28);
+                putInt32(x, b + 4, 1);
+            },
+            "more records" },
+        { "top-level count far beyond the file", [](QByteArray& x) { putInt32(x, 24, 0x7fffffff); }, "beyond the end" },
+        { "negative top-level count", [](QByteArray& x) { putInt32(x, 24, -5); }, "negative record count" },
+        { "huge count without a table",
+            [&](QByteArray& x) {
+                putInt32(x, a, -1);
+                putInt32(x, a + 4, 0x7fffffff);
+            },
+            "more records" },
+        { "negative subdirectory count", [&](QByteArray& x) { putInt32(x, a + 4, -1); }, "negative record count" },
+        { "subdirectory table beyond the end", [&](QByteArray& x) { putInt32(x, a, 0x7ffffff0); }, "beyond the end" },
+        { "negative subdirectory table offset", [&](QByteArray& x) { putInt32(x, a, -2); }, "beyond the end" },
+        { "file table beyond the end", [&](QByteArray& x) { putInt32(x, b + 8, x.size()); }, "beyond the end" },
+        { "file count beyond the end", [&](QByteArray& x) { putInt32(x, b + 12, 1000); }, "beyond the end" },
+        { "negative name length", [](QByteArray& x) { putInt32(x, 28, -1); }, "a name reaches beyond" },
+        { "name longer than the file", [](QByteArray& x) { putInt32(x, 28, 0x7fffffff); }, "a name reaches beyond" },
+        { "file contents beyond the end", [&](QByteArray& x) { putInt32(x, fileRecord + 4, 4); },
+            "contents reach beyond" },
+        { "file data offset negative", [&](QByteArray& x) { putInt32(x, fileRecord, -7); }, "contents reach beyond" },
+        { "file data size negative", [&](QByteArray& x) { putInt32(x, fileRecord + 4, -2); }, "contents reach beyond" },
+        { "file range overflowing int32",
+            [&](QByteArray& x) {
+                putInt32(x, fileRecord, 0x7fffffff);
+                putInt32(x, fileRecord + 4, 0x7fffffff);
+            },
+            "contents reach beyond" },
     };
     ASSERT_TRUE(open(good)->isValid());
     for (const Case& c : cases) {
@@ -302,7 +318,8 @@ TEST_F(VfsFileTest, CraftedIndexesAreRefused)
         EXPECT_TRUE(archive->root().subdirs.empty()) << c.what;
         EXPECT_FALSE(archive->createFileProxy("A/B/f")) << c.what;
         EXPECT_EQ(log.count(QStringLiteral("Found corrupt vfsb")), 1) << c.what;
-        EXPECT_TRUE(log.contains(QtWarningMsg, QString::fromUtf8(c.reason))) << c.what << ": " << log.texts().join('\n').toStdString();
+        EXPECT_TRUE(log.contains(QtWarningMsg, QString::fromUtf8(c.reason)))
+            << c.what << ": " << log.texts().join('\n').toStdString();
     }
 }
 
@@ -341,11 +358,11 @@ TEST_F(VfsFileTest, SharedTablesCannotMultiplyTheIndex)
 TEST_F(VfsFileTest, NestingDepthIsLimited)
 {
     auto chain = [](int depth) {
-        Dir leaf{"L", {}, {File{"f", "deep"}}};
+        Dir leaf { "L", {}, { File { "f", "deep" } } };
         for (int i = 1; i < depth; ++i) {
-            leaf = Dir{"L", {leaf}, {}};
+            leaf = Dir { "L", { leaf }, {} };
         }
-        return std::vector<Dir>{leaf};
+        return std::vector<Dir> { leaf };
     };
     auto deepest = open(ArchiveWriter().write(chain(vyxVfsFile::kMaxDirectoryDepth)));
     EXPECT_TRUE(deepest->isValid());
@@ -360,19 +377,20 @@ TEST_F(VfsFileTest, NestingDepthIsLimited)
 // reader must agree, scrambling key included.
 TEST_F(VfsFileTest, FuzzSeedArchivesReadAsTheirScriptWroteThem)
 {
-    const QDir corpus(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../fuzz/vfsarchive/corpus")));
+    const QDir corpus(
+        QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../fuzz/vfsarchive/corpus")));
     QByteArray expected;
     for (int i = 0; i < 90; ++i) {
         expected.append(char(i));
     }
-    for (const char* seed : {"plain.vfsb", "scrambled.vfsb", "zero-terminated-names.vfsb"}) {
+    for (const char* seed : { "plain.vfsb", "scrambled.vfsb", "zero-terminated-names.vfsb" }) {
         auto archive = vyx::make<vyxVfsFile>(corpus.filePath(QString::fromUtf8(seed)));
         ASSERT_TRUE(archive->isValid()) << seed;
         std::unique_ptr<vyxVfsFileProxy> proxy(archive->createFileProxy("Skins/main.qml"));
         ASSERT_TRUE(proxy && proxy->open()) << seed;
         EXPECT_EQ(readAll(*proxy, 64), expected) << seed;
     }
-    for (const char* seed : {"truncated.vfsb", "wrong-tag.vfsb", "deep.vfsb", "cyclic.vfsb"}) {
+    for (const char* seed : { "truncated.vfsb", "wrong-tag.vfsb", "deep.vfsb", "cyclic.vfsb" }) {
         testsupport::LogCapture log;
         EXPECT_FALSE(vyx::make<vyxVfsFile>(corpus.filePath(QString::fromUtf8(seed)))->isValid()) << seed;
     }

@@ -66,12 +66,12 @@ protected:
 
 TEST_F(VfsTest, MergesDirectoriesIgnoringCaseAndPrefersTheFirstArchive)
 {
-    ASSERT_TRUE(m_vfs->loadVfsFile(store("one.vfsb", {Dir{"Devices", {Dir{"Pad", {}, {File{"same.xml", "first"}}}},
-                                                          {File{"a.txt", "A"}}}})));
-    ASSERT_TRUE(m_vfs->loadVfsFile(store("two.vfsb", {Dir{"DEVICES", {Dir{"pad", {}, {File{"SAME.xml", "second"}}}},
-                                                          {File{"b.txt", "B"}}},
-                                                      Dir{"Other", {}, {}}},
-                                         true)));
+    ASSERT_TRUE(m_vfs->loadVfsFile(store("one.vfsb",
+        { Dir { "Devices", { Dir { "Pad", {}, { File { "same.xml", "first" } } } }, { File { "a.txt", "A" } } } })));
+    ASSERT_TRUE(m_vfs->loadVfsFile(store("two.vfsb",
+        { Dir { "DEVICES", { Dir { "pad", {}, { File { "SAME.xml", "second" } } } }, { File { "b.txt", "B" } } },
+            Dir { "Other", {}, {} } },
+        true)));
 
     const vyxVfsIndexNode& root = m_vfs->index()->root();
     ASSERT_EQ(root.children.size(), 2u);
@@ -95,25 +95,25 @@ TEST_F(VfsTest, MergesDirectoriesIgnoringCaseAndPrefersTheFirstArchive)
 
 TEST_F(VfsTest, EntryTypesAndFileLookups)
 {
-    ASSERT_TRUE(m_vfs->loadVfsFile(
-        store("c.vfsb", {Dir{"Devices", {Dir{"Pad", {}, {File{"KnownDevices.xml", "<devices/>"}}}}, {}}})));
+    ASSERT_TRUE(m_vfs->loadVfsFile(store(
+        "c.vfsb", { Dir { "Devices", { Dir { "Pad", {}, { File { "KnownDevices.xml", "<devices/>" } } } }, {} } })));
     struct Case
     {
         const char* path;
         int type;
         bool file;
     } cases[] = {
-        {"", vyxVfs::Directory, false},
-        {"Devices", vyxVfs::Directory, false},
-        {"devices/", vyxVfs::Directory, false},
-        {"Devices/Pad", vyxVfs::Directory, false},
-        {"Devices/Pad/KnownDevices.xml", vyxVfs::File, true},
-        {"DEVICES/PAD/KNOWNDEVICES.XML", vyxVfs::File, true},
-        {"Devices/Pad/Missing.xml", vyxVfs::NoEntry, false},
-        {"Missing/KnownDevices.xml", vyxVfs::NoEntry, false},
-        {"Devices//Pad/KnownDevices.xml", vyxVfs::NoEntry, false},
-        {"/Devices/Pad/KnownDevices.xml", vyxVfs::NoEntry, false},
-        {"KnownDevices.xml", vyxVfs::NoEntry, false},
+        { "", vyxVfs::Directory, false },
+        { "Devices", vyxVfs::Directory, false },
+        { "devices/", vyxVfs::Directory, false },
+        { "Devices/Pad", vyxVfs::Directory, false },
+        { "Devices/Pad/KnownDevices.xml", vyxVfs::File, true },
+        { "DEVICES/PAD/KNOWNDEVICES.XML", vyxVfs::File, true },
+        { "Devices/Pad/Missing.xml", vyxVfs::NoEntry, false },
+        { "Missing/KnownDevices.xml", vyxVfs::NoEntry, false },
+        { "Devices//Pad/KnownDevices.xml", vyxVfs::NoEntry, false },
+        { "/Devices/Pad/KnownDevices.xml", vyxVfs::NoEntry, false },
+        { "KnownDevices.xml", vyxVfs::NoEntry, false },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(m_vfs->entryType(c.path), c.type) << c.path;
@@ -125,37 +125,41 @@ TEST_F(VfsTest, EntryTypesAndFileLookups)
 
 TEST_F(VfsTest, LoadsEachPathOnceAndRefusesWhatIsNoArchive)
 {
-    const QByteArray archive = store("d.vfsb", {Dir{"D", {}, {File{"f", "x"}}}});
+    const QByteArray archive = store("d.vfsb", { Dir { "D", {}, { File { "f", "x" } } } });
     QLoggingCategory::setFilterRules(QStringLiteral("vyx.vfs.info=true"));
     testsupport::LogCapture log;
     EXPECT_TRUE(m_vfs->loadVfsFile(archive));
     EXPECT_TRUE(m_vfs->loadVfsFile(archive));
     EXPECT_EQ(m_vfs->index()->root().children[0]->files.size(), 1u);
     QLoggingCategory::setFilterRules(QString());
-    EXPECT_EQ(log.count(QStringLiteral("bool vyxVfsPrivate::loadVfsFile(const char*) Path \"d.vfsb\" has been added to the index")), 1);
+    EXPECT_EQ(log.count(QStringLiteral(
+                  "bool vyxVfsPrivate::loadVfsFile(const char*) Path \"d.vfsb\" has been added to the index")),
+        1);
 
     // Another name for the same file is another archive.
-    const QByteArray other = QDir(m_dir.path()).filePath("../" + QFileInfo(m_dir.path()).fileName() + "/d.vfsb").toUtf8();
+    const QByteArray other
+        = QDir(m_dir.path()).filePath("../" + QFileInfo(m_dir.path()).fileName() + "/d.vfsb").toUtf8();
     EXPECT_TRUE(m_vfs->loadVfsFile(other));
     EXPECT_EQ(m_vfs->index()->root().children[0]->files.size(), 2u);
 
     ASSERT_TRUE(writeFile(m_dir.filePath("text.vfsb"), "just some text"));
     ASSERT_TRUE(writeFile(m_dir.filePath("tiny.vfsb"), "vfs"));
-    for (const QByteArray& bad : {path("text.vfsb"), path("tiny.vfsb"), path("missing.vfsb")}) {
+    for (const QByteArray& bad : { path("text.vfsb"), path("tiny.vfsb"), path("missing.vfsb") }) {
         log.clear();
         EXPECT_FALSE(m_vfs->loadVfsFile(bad)) << bad.constData();
-        EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("bool vyxVfsPrivate::loadVfsFile(const char*) Path \"%1\" is not a vfsb files")
-                                                   .arg(QFileInfo(QString::fromUtf8(bad)).fileName())))
+        EXPECT_TRUE(log.contains(QtWarningMsg,
+            QStringLiteral("bool vyxVfsPrivate::loadVfsFile(const char*) Path \"%1\" is not a vfsb files")
+                .arg(QFileInfo(QString::fromUtf8(bad)).fileName())))
             << log.texts().join('\n').toStdString();
     }
 }
 
 TEST_F(VfsTest, CorruptArchiveIsSkippedAndTheRestLoads)
 {
-    QByteArray broken = ArchiveWriter().write({Dir{"Broken", {}, {File{"f", "x"}}}});
+    QByteArray broken = ArchiveWriter().write({ Dir { "Broken", {}, { File { "f", "x" } } } });
     broken.chop(1);
     ASSERT_TRUE(writeFile(m_dir.filePath("broken.vfsb"), broken));
-    store("good.vfsb", {Dir{"Good", {}, {File{"f", "ok"}}}});
+    store("good.vfsb", { Dir { "Good", {}, { File { "f", "ok" } } } });
     ASSERT_TRUE(writeFile(m_dir.filePath("notes.VFSB"), "not an archive"));
 
     testsupport::LogCapture log;
@@ -172,7 +176,7 @@ TEST_F(VfsTest, WatchPathRefusesAMissingFolder)
     EXPECT_FALSE(m_vfs->watchPath(""));
     EXPECT_FALSE(m_vfs->watchPath(path("nowhere")));
     // A file is not a folder either.
-    store("e.vfsb", {Dir{"E", {}, {}}});
+    store("e.vfsb", { Dir { "E", {}, {} } });
     EXPECT_FALSE(m_vfs->watchPath(path("e.vfsb")));
     EXPECT_EQ(m_vfs->entryType("E"), vyxVfs::NoEntry);
 }
@@ -185,7 +189,7 @@ TEST_F(VfsTest, ArchiveCopiedIntoAWatchedFolderAppears)
     EXPECT_EQ(m_vfs->entryType("Late"), vyxVfs::NoEntry);
 
     ArchiveWriter writer;
-    const QByteArray bytes = writer.write({Dir{"Late", {}, {File{"news.txt", "arrived"}}}});
+    const QByteArray bytes = writer.write({ Dir { "Late", {}, { File { "news.txt", "arrived" } } } });
     // First only part of it, as seen while a copy is still running: refused for now...
     ASSERT_TRUE(writeFile(content.filePath("late.vfsb"), bytes.left(bytes.size() / 2)));
     testsupport::LogCapture log;

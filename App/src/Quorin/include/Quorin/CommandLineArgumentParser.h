@@ -32,7 +32,7 @@ public:
 
     bool skindirInvalid() const { return false; }
     bool renderSkinInvalid() const { return false; }
-    void printHelp() const {}
+    void printHelp() const { }
 
     // What the process should return when parse() answered false: 0 after the version was
     // printed, 1 when an option check refused the start.

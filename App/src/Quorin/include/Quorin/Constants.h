@@ -43,8 +43,7 @@ const QStringList& trackLoadMessages();
 inline constexpr const char* kFirstDeckLayerLabel = "A";
 inline constexpr const char* kSecondDeckLayerLabel = "B";
 const QUrl& noSourceIcon(); // qrc:/icon_no_source
-inline constexpr const char* kMixerChannelAssignmentPath =
-    "/RemoteState/%1/RemoteProperties/Mixer/ChannelAssignment%2";
+inline constexpr const char* kMixerChannelAssignmentPath = "/RemoteState/%1/RemoteProperties/Mixer/ChannelAssignment%2";
 inline constexpr const char* kIconPackCrates = "PackCrates";
 inline constexpr const char* kIconPackPlaylists = "PackPlaylists";
 
@@ -78,7 +77,12 @@ float allenHeathLinearSlope();
 const std::array<float, 128>& masterFaderCurve();
 
 // Which reader serves a file-name extension. No row has a writer.
-enum class AudioReaderKind { OggVorbis, Flac, FFmpeg };
+enum class AudioReaderKind
+{
+    OggVorbis,
+    Flac,
+    FFmpeg
+};
 struct AudioFormatRow
 {
     QStringList extensions;

@@ -29,7 +29,7 @@ struct Tag
 // Starts the kit once per run. True when it runs afterwards. On a failed start the breadcrumb
 // trail is closed for the run (held breadcrumbs are dropped), since nothing starts it later.
 bool startCrashHandler(const QUuid& analyticsId, const QString& databasePath, const QString& handlerPath,
-                       const QString& uploadUrl, const QString& release, const QString& product);
+    const QString& uploadUrl, const QString& release, const QString& product);
 // Stops the kit; from then on breadcrumbs are dropped.
 void stopCrashHandler();
 // Crash reporting will not run in this process (the user declined, or there is no upload

@@ -20,7 +20,9 @@ TEST(LoggingObjectTest, StreamDeliversExactlyWhatWasWrittenOnceWithOwnerNameAndT
         LoggingObject::WarningStream line(owner, ".pool");
         line << "Journal mode now:" << 42;
     }
-    { LoggingObject::DebugStream empty(owner, ""); }
+    {
+        LoggingObject::DebugStream empty(owner, "");
+    }
     const auto lines = recorder.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].level, LoggingObject::Warning);
@@ -72,7 +74,7 @@ TEST(SqlValueTest, GettersNeverWidenAndNeverLeaveStaleValues)
     std::string text = "old";
     EXPECT_EQ(getValueFromSqlValue(SqlValue(true), text), TypeMismatch);
     EXPECT_EQ(text, "");
-    Blob blob{1, 2};
+    Blob blob { 1, 2 };
     EXPECT_EQ(getValueFromSqlValue(SqlValue(1.5), blob), TypeMismatch);
     EXPECT_TRUE(blob.empty());
 }
@@ -105,15 +107,15 @@ TEST(SqlValueTest, ToStringTable)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {ValueType::Int, SqlValue(5LL), ""},
-        {ValueType::LongLong, SqlValue(-5LL), "-5"},
-        {ValueType::String, SqlValue(std::string("it's")), "it's"},
-        {ValueType::Bool, SqlValue(true), "1"},
-        {ValueType::Double, SqlValue(0.1), "0.1"},
-        {ValueType::Double, SqlValue(100000000.0), "1e+08"},
-        {ValueType::Float, SqlValue(0.5f), "0.5"},
-        {ValueType::Blob, SqlValue(Blob{0x41, 0x00, 0x42}), std::string("A\0B", 3)},
-        {ValueType::Null, SqlValue(boost::blank()), ""},
+        { ValueType::Int, SqlValue(5LL), "" },
+        { ValueType::LongLong, SqlValue(-5LL), "-5" },
+        { ValueType::String, SqlValue(std::string("it's")), "it's" },
+        { ValueType::Bool, SqlValue(true), "1" },
+        { ValueType::Double, SqlValue(0.1), "0.1" },
+        { ValueType::Double, SqlValue(100000000.0), "1e+08" },
+        { ValueType::Float, SqlValue(0.5f), "0.5" },
+        { ValueType::Blob, SqlValue(Blob { 0x41, 0x00, 0x42 }), std::string("A\0B", 3) },
+        { ValueType::Null, SqlValue(boost::blank()), "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(sqlValueToString(c.type, c.value), c.text) << static_cast<int>(c.type);
@@ -130,11 +132,12 @@ TEST(SqlValueTest, TypeNamesAndOrdering)
     EXPECT_EQ(helper.getTypeName(static_cast<ValueType>(11)), "undefined");
     EXPECT_EQ(ValueToStringHelperSqLite::TYPE_NAME_DATE, "TIMESTAMP");
 
-    const std::set<SqlValue> values = {SqlValue(1LL), SqlValue(2), SqlValue(boost::blank()), SqlValue(std::string("a"))};
+    const std::set<SqlValue> values
+        = { SqlValue(1LL), SqlValue(2), SqlValue(boost::blank()), SqlValue(std::string("a")) };
     std::vector<int> order;
     for (const auto& v : values)
         order.push_back(v.which());
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 7}));
+    EXPECT_EQ(order, (std::vector<int> { 0, 1, 2, 7 }));
 }
 
 TEST(SqliteErrNameTest, NamesKnownCodesAndFormatsUnknownOnesPerThread)
@@ -156,7 +159,7 @@ TEST(SqlTextTest, FormatStringFillsBothTexts)
     const char* prefix = "db1.";
     const char* id = "";
     EXPECT_EQ(formatString("DELETE FROM %sPlaylistEntity WHERE x = '%s'", prefix, id),
-              "DELETE FROM db1.PlaylistEntity WHERE x = ''");
+        "DELETE FROM db1.PlaylistEntity WHERE x = ''");
 }
 
 TEST(SqlTextTest, LikeEscapingChoosesAnUnusedCharacter)
@@ -195,7 +198,8 @@ TEST(SqlTextTest, PlainNames)
 
 TEST(BusyHandlerTest, WaitScheduleAndGiveUp)
 {
-    const std::vector<std::pair<int, int>> schedule = {{0, 1}, {1, 1}, {50, 50}, {99, 99}, {100, 100}, {599, 100}};
+    const std::vector<std::pair<int, int>> schedule
+        = { { 0, 1 }, { 1, 1 }, { 50, 50 }, { 99, 99 }, { 100, 100 }, { 599, 100 } };
     for (const auto& [count, ms] : schedule)
         EXPECT_EQ(DatabaseConnectionSqlite::busyHandlerSleepMilliseconds(count), ms) << count;
     EXPECT_EQ(DatabaseConnectionSqlite::busyHandler(nullptr, 3), 4);
@@ -212,8 +216,8 @@ TEST(SqliteBuildTest, BuiltWithTheUnitsOptions)
     while (sqlite3_step(s) == SQLITE_ROW)
         options.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
     sqlite3_finalize(s);
-    for (const char* wanted : {"MAX_ATTACHED=62", "THREADSAFE=1", "DEFAULT_RECURSIVE_TRIGGERS", "TEMP_STORE=3",
-                               "ENABLE_COLUMN_METADATA", "OMIT_WAL", "OMIT_PROGRESS_CALLBACK"})
+    for (const char* wanted : { "MAX_ATTACHED=62", "THREADSAFE=1", "DEFAULT_RECURSIVE_TRIGGERS", "TEMP_STORE=3",
+             "ENABLE_COLUMN_METADATA", "OMIT_WAL", "OMIT_PROGRESS_CALLBACK" })
         EXPECT_TRUE(options.count(wanted)) << wanted;
     EXPECT_EQ(sqlite3_threadsafe(), 1);
     ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA recursive_triggers", -1, &s, nullptr), SQLITE_OK);

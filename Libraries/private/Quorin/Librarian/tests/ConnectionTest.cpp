@@ -80,12 +80,13 @@ TEST_F(ConnectionTest, FileWithoutInformationTableIsCompleted)
     {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(path("m.db").c_str(), &raw), SQLITE_OK);
-        sqlite3_exec(raw, "CREATE TABLE Track ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [path] TEXT, [title] TEXT)", nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(raw, "CREATE TABLE Track ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [path] TEXT, [title] TEXT)",
+            nullptr, nullptr, nullptr);
         sqlite3_close(raw);
     }
     NewDatabaseSchema::setCreator(NewDatabaseSchemaStep::TrackSchema, [](DatabaseConnectionInterface& c) {
-        return c.isTableAvailable("Track") ? 0 : c.executeQueryWithBindingsNoResult("CREATE TABLE Track (id INTEGER)", {});
+        return c.isTableAvailable("Track") ? 0
+                                           : c.executeQueryWithBindingsNoResult("CREATE TABLE Track (id INTEGER)", {});
     });
     auto c = DatabaseConnectionSqlite::create(database("m.db"), false);
     EXPECT_TRUE(c->isTableAvailable("Information"));
@@ -100,7 +101,8 @@ TEST_F(ConnectionTest, FailingSchemaStepRemovesTheNewFileAndLeavesNothingHalfMad
         FAIL() << "expected an exception";
     } catch (const exception& e) {
         EXPECT_EQ(e.code, 42);
-        EXPECT_STREQ(e.what(), "Failed to check the existing tables of the performance database in the 6 function call");
+        EXPECT_STREQ(
+            e.what(), "Failed to check the existing tables of the performance database in the 6 function call");
     }
     EXPECT_FALSE(boost::filesystem::exists(path("m.db")));
     EXPECT_TRUE(log.contains("in the 6 function call"));
@@ -123,7 +125,7 @@ TEST_F(ConnectionTest, FailingSchemaStepNeverRemovesAFileThatExistedBefore)
 
 TEST_F(ConnectionTest, TwoFirstOpensOfOneFileCreateTheSchemaOnce)
 {
-    std::atomic<int> informationCreations{0};
+    std::atomic<int> informationCreations { 0 };
     auto original = NewDatabaseSchema::creator(NewDatabaseSchemaStep::InformationSchema);
     NewDatabaseSchema::setCreator(NewDatabaseSchemaStep::InformationSchema, [&](DatabaseConnectionInterface& c) {
         ++informationCreations;
@@ -133,7 +135,8 @@ TEST_F(ConnectionTest, TwoFirstOpensOfOneFileCreateTheSchemaOnce)
     std::vector<std::future<void>> opens;
     std::vector<std::unique_ptr<DatabaseConnectionSqlite>> connections(4);
     for (int i = 0; i < 4; ++i)
-        opens.push_back(std::async(std::launch::async, [&, i] { connections[i] = DatabaseConnectionSqlite::create(db, false); }));
+        opens.push_back(
+            std::async(std::launch::async, [&, i] { connections[i] = DatabaseConnectionSqlite::create(db, false); }));
     for (auto& f : opens)
         f.get();
     EXPECT_EQ(informationCreations.load(), 1);
@@ -150,7 +153,8 @@ TEST_F(ConnectionTest, ALocalFileThatCannotBeOpenedIsReportedNotReplacedByMemory
     } catch (const exception& e) {
         EXPECT_EQ(e.code, CannotOpenDatabase);
         EXPECT_NE(std::string(e.what()).find("folder.db"), std::string::npos);
-        EXPECT_EQ(std::string(e.what()).find(dir.path().toStdString()), std::string::npos) << "no folder names in texts";
+        EXPECT_EQ(std::string(e.what()).find(dir.path().toStdString()), std::string::npos)
+            << "no folder names in texts";
     }
     EXPECT_TRUE(log.contains("Failed to open connection: "));
 }
@@ -232,7 +236,8 @@ TEST_F(ConnectionTest, StatementCacheAndGetOrCreate)
     // A cached pair never prepares the given text again (this one would not prepare at all).
     auto second = c->getOrCreateCachedStatement("k", DatabaseConnectionInterface::EStatementType(70), "NOT SQL");
     EXPECT_EQ(first, second);
-    EXPECT_THROW(c->getOrCreateCachedStatement("k2", DatabaseConnectionInterface::EStatementType(70), "NOT SQL"), exception);
+    EXPECT_THROW(
+        c->getOrCreateCachedStatement("k2", DatabaseConnectionInterface::EStatementType(70), "NOT SQL"), exception);
     c->clearStatementCache();
     EXPECT_EQ(c->getStatementFor("k", DatabaseConnectionInterface::EStatementType(70)), nullptr);
 }
@@ -245,7 +250,8 @@ TEST_F(ConnectionTest, RegexpMatchesWholeSubjectAndRejectsBadPatternsAsSqlErrors
         const char* sql;
         long long result;
     };
-    const std::vector<Case> cases = {{"SELECT 'abc' REGEXP 'b'", 0}, {"SELECT 'abc' REGEXP 'a.c'", 1}, {"SELECT 'ABC' REGEXP 'abc'", 0}};
+    const std::vector<Case> cases
+        = { { "SELECT 'abc' REGEXP 'b'", 0 }, { "SELECT 'abc' REGEXP 'a.c'", 1 }, { "SELECT 'ABC' REGEXP 'abc'", 0 } };
     for (const auto& k : cases)
         EXPECT_EQ(integer(queryValue(*c, k.sql, ValueType::LongLong)), k.result) << k.sql;
 
@@ -253,16 +259,20 @@ TEST_F(ConnectionTest, RegexpMatchesWholeSubjectAndRejectsBadPatternsAsSqlErrors
     EXPECT_EQ(bad->executeForNextResult(), StepFailed);
     auto null = c->prepareStatement(std::string("SELECT NULL REGEXP 'a'"));
     EXPECT_EQ(null->executeForNextResult(), StepFailed);
-    EXPECT_NE(std::string(sqlite3_errmsg(c->getConnection())).find("regexp() called with invalid arguments"), std::string::npos);
+    EXPECT_NE(std::string(sqlite3_errmsg(c->getConnection())).find("regexp() called with invalid arguments"),
+        std::string::npos);
     // Over many rows the pattern is compiled once per statement and still matches per row.
-    ASSERT_EQ(c->executeQueryWithBindingsNoResult("INSERT INTO Track (path) VALUES ('a1'), ('b2'), ('a3')", {}), Success);
+    ASSERT_EQ(
+        c->executeQueryWithBindingsNoResult("INSERT INTO Track (path) VALUES ('a1'), ('b2'), ('a3')", {}), Success);
     EXPECT_EQ(integer(queryValue(*c, "SELECT COUNT(*) FROM Track WHERE path REGEXP 'a[0-9]'", ValueType::LongLong)), 2);
 }
 
 TEST_F(ConnectionTest, ClearAndCleanupVacuumOnceAfterRemoval)
 {
     auto c = DatabaseConnectionSqlite::create(database("m.db"), false);
-    ASSERT_EQ(c->executeQueryWithBindingsNoResult("INSERT INTO Track (path) VALUES (?)", {SqlValue(std::string("p"))}), Success);
+    ASSERT_EQ(
+        c->executeQueryWithBindingsNoResult("INSERT INTO Track (path) VALUES (?)", { SqlValue(std::string("p")) }),
+        Success);
     EXPECT_EQ(c->cleanupIfDataWasRemoved(), Success);
     EXPECT_EQ(c->clear(), Success);
     EXPECT_EQ(integer(queryValue(*c, "SELECT COUNT(*) FROM Track", ValueType::LongLong)), 0);
@@ -274,13 +284,14 @@ TEST_F(ConnectionTest, ClearAndCleanupVacuumOnceAfterRemoval)
 TEST_F(ConnectionTest, DialectAnswers)
 {
     auto c = DatabaseConnectionSqlite::create(database("m.db"), false);
-    EXPECT_EQ(c->concatenateStrings({"a", "b"}, true), "\"a\" || \"b\"");
-    EXPECT_EQ(c->concatenateStrings({"a"}, false), "a");
+    EXPECT_EQ(c->concatenateStrings({ "a", "b" }, true), "\"a\" || \"b\"");
+    EXPECT_EQ(c->concatenateStrings({ "a" }, false), "a");
     EXPECT_EQ(c->concatenateStrings({}, true), "");
-    EXPECT_EQ(c->getQueryStringForDateFormatingForSortingOpening() + "col" + c->getQueryStringForDateFormatingForSortingClosing(),
-              "strftime(\"%Y%m%d\", datetime(col, \"unixepoch\", \"localtime\"))");
+    EXPECT_EQ(c->getQueryStringForDateFormatingForSortingOpening() + "col"
+            + c->getQueryStringForDateFormatingForSortingClosing(),
+        "strftime(\"%Y%m%d\", datetime(col, \"unixepoch\", \"localtime\"))");
     EXPECT_EQ(c->generateTransformationFromSizetToDateWithoutTimeStringQuery("x"),
-              "strftime(\"%d/%m/%Y\", datetime(x, \"unixepoch\", \"localtime\"))");
+        "strftime(\"%d/%m/%Y\", datetime(x, \"unixepoch\", \"localtime\"))");
     std::string when;
     EXPECT_EQ(c->transformSizeTToDateWithTimeString(0, when), Success);
     EXPECT_FALSE(when.empty());

@@ -19,7 +19,7 @@ public:
         auto c = DatabaseConnectionSqlite::create(db, false);
         auto insert = c->prepareStatement(std::string("INSERT INTO Track (path, title) VALUES (?, ?)"));
         for (int i = 0; i < 400; ++i)
-            insert->executeAndReset({SqlValue("/music/" + std::to_string(i)), SqlValue(std::string(200, 'x'))});
+            insert->executeAndReset({ SqlValue("/music/" + std::to_string(i)), SqlValue(std::string(200, 'x')) });
     }
     void overwrite(const std::string& name, long offset, const std::string& bytes)
     {
@@ -49,11 +49,12 @@ TEST_F(CorruptionTest, DamagedFilesAreReportedOnceAndOnlyThen)
         std::function<void(CorruptionTest&, const std::string&)> damage;
     };
     const std::vector<Case> cases = {
-        {"not a database", [](CorruptionTest& t, const std::string& n) {
-             std::ofstream(t.path(n), std::ios::binary | std::ios::trunc) << std::string(8192, 'Z');
-         }},
-        {"zeroed header", [](CorruptionTest& t, const std::string& n) { t.overwrite(n, 0, std::string(100, '\0')); }},
-        {"truncated", [](CorruptionTest&, const std::string& n) {}},
+        { "not a database",
+            [](CorruptionTest& t, const std::string& n) {
+                std::ofstream(t.path(n), std::ios::binary | std::ios::trunc) << std::string(8192, 'Z');
+            } },
+        { "zeroed header", [](CorruptionTest& t, const std::string& n) { t.overwrite(n, 0, std::string(100, '\0')); } },
+        { "truncated", [](CorruptionTest&, const std::string& n) {} },
     };
     int index = 0;
     for (const auto& k : cases) {
@@ -92,11 +93,14 @@ TEST_F(CorruptionTest, IntegrityCheckTellsDamageFromUnreadable)
 {
     makeHealthy("m.db");
     EXPECT_EQ(DatabaseConnectionSqlite::checkIntegrity(path("m.db")), DatabaseConnectionSqlite::Integrity::Healthy);
-    EXPECT_EQ(DatabaseConnectionSqlite::checkIntegrity(path("missing.db")), DatabaseConnectionSqlite::Integrity::Unreadable);
+    EXPECT_EQ(
+        DatabaseConnectionSqlite::checkIntegrity(path("missing.db")), DatabaseConnectionSqlite::Integrity::Unreadable);
     boost::filesystem::create_directories(path("dir.db"));
-    EXPECT_EQ(DatabaseConnectionSqlite::checkIntegrity(path("dir.db")), DatabaseConnectionSqlite::Integrity::Unreadable);
+    EXPECT_EQ(
+        DatabaseConnectionSqlite::checkIntegrity(path("dir.db")), DatabaseConnectionSqlite::Integrity::Unreadable);
     overwrite("m.db", 0, std::string(16, 'X'));
     std::string detail;
-    EXPECT_EQ(DatabaseConnectionSqlite::checkIntegrity(path("m.db"), {}, &detail), DatabaseConnectionSqlite::Integrity::Corrupt);
+    EXPECT_EQ(DatabaseConnectionSqlite::checkIntegrity(path("m.db"), {}, &detail),
+        DatabaseConnectionSqlite::Integrity::Corrupt);
     EXPECT_FALSE(detail.empty());
 }

@@ -20,8 +20,8 @@ using InterruptTest = LibraryFixture;
 
 namespace {
 // A statement that runs for minutes unless it is stopped; started() tells when SQLite is inside it.
-const char* kLongQuery =
-    "WITH RECURSIVE c(x) AS (SELECT started() UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c";
+const char* kLongQuery
+    = "WITH RECURSIVE c(x) AS (SELECT started() UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c";
 
 struct StartSignal
 {
@@ -52,8 +52,8 @@ TEST_F(InterruptTest, LongStatementIsStoppedFromAnotherThreadAndTheConnectionIsR
         auto connection = db->getConnection() + token;
         raw = connection->as<DatabaseConnectionSqlite>();
         ASSERT_EQ(sqlite3_create_function_v2(raw->getConnection(), "started", 0, SQLITE_UTF8, &signal, &startedFunction,
-                                             nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+                      nullptr, nullptr, nullptr),
+            SQLITE_OK);
         auto statement = connection->prepareStatement(std::string(kLongQuery));
         auto running = std::async(std::launch::async, [&] { return statement->executeForNextResult(); });
         {
@@ -96,7 +96,8 @@ TEST_F(InterruptTest, TokenRules)
         FAIL();
     } catch (const exception& e) {
         EXPECT_EQ(e.code, LogicError);
-        EXPECT_STREQ(e.what(), "Logic error. There is nonsence to bound connection to more than one interruptor at a time");
+        EXPECT_STREQ(
+            e.what(), "Logic error. There is nonsence to bound connection to more than one interruptor at a time");
     }
     auto statement = bound->prepareStatement(std::string("SELECT 1"));
     EXPECT_NE(statement->as(typeid(InterruptableStatement)), nullptr);
@@ -104,10 +105,12 @@ TEST_F(InterruptTest, TokenRules)
     EXPECT_EQ(statement + token, statement);
     // The connection's cache never holds decorators; reading it through the binding decorates.
     auto cached = bound->getOrCreateCachedStatement("k", DatabaseConnectionInterface::EStatementType(80), "SELECT 2");
-    EXPECT_EQ(connection->getStatementFor("k", DatabaseConnectionInterface::EStatementType(80))->as(typeid(InterruptableStatement)),
-              nullptr);
-    EXPECT_NE(bound->getStatementFor("k", DatabaseConnectionInterface::EStatementType(80))->as(typeid(InterruptableStatement)),
-              nullptr);
+    EXPECT_EQ(connection->getStatementFor("k", DatabaseConnectionInterface::EStatementType(80))
+                  ->as(typeid(InterruptableStatement)),
+        nullptr);
+    EXPECT_NE(bound->getStatementFor("k", DatabaseConnectionInterface::EStatementType(80))
+                  ->as(typeid(InterruptableStatement)),
+        nullptr);
 
     copy.interrupt();
     copy.interrupt();
@@ -127,7 +130,8 @@ TEST_F(InterruptTest, MultipleConnectionBindings)
     auto pool = std::make_shared<MultipleDatabaseConnectionPool>(log.callback());
     auto a = database("a.db");
     pool->attach(a);
-    std::shared_ptr<MultipleDatabaseConnectionInterface> lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
+    std::shared_ptr<MultipleDatabaseConnectionInterface> lease
+        = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
     DatabaseInterruptor token;
     auto bound = lease + token;
     EXPECT_EQ(bound + token, bound);

@@ -35,7 +35,7 @@ public:
     {
         return [this](LoggingObject::Level level, const std::string& name, const std::string& text) {
             std::lock_guard<std::mutex> lock(_mutex);
-            _lines.push_back({level, name, text});
+            _lines.push_back({ level, name, text });
         };
     }
     std::vector<LogLine> lines() const
@@ -74,8 +74,7 @@ public:
         , _path(std::move(path))
         , _type(type)
         , _librarian(librarian)
-    {
-    }
+    { }
     ~TestDatabase() override { dispose(); }
 
     const std::string& getAbsoluteDbPath() const override { return _path; }
@@ -95,8 +94,7 @@ class TestLibrarian : public Librarian
 public:
     explicit TestLibrarian(LoggingCallback callback)
         : Librarian(std::move(callback), std::string())
-    {
-    }
+    { }
 
     bool isEmbedded() const override { return embedded; }
     const std::string& getDateFormatString() const override { return dateFormat; }
@@ -127,8 +125,8 @@ public:
             if (!databaseTypeMatches(type, db->getDatabaseType()))
                 continue;
             db->closeAllOpenedConnections();
-            if (DatabaseConnectionSqlite::checkIntegrity(db->getAbsoluteDbPath(), vfs ? vfs->name() : std::string()) ==
-                DatabaseConnectionSqlite::Integrity::Corrupt) {
+            if (DatabaseConnectionSqlite::checkIntegrity(db->getAbsoluteDbPath(), vfs ? vfs->name() : std::string())
+                == DatabaseConnectionSqlite::Integrity::Corrupt) {
                 handleCorruptedDatabase(db);
                 found = true;
             }
@@ -158,8 +156,8 @@ public:
     std::vector<unsigned long long> ran;
     std::vector<unsigned long long> cancelled;
     std::vector<std::weak_ptr<Database>> databases;
-    std::atomic<int> checks{0};
-    std::atomic<int> handled{0};
+    std::atomic<int> checks { 0 };
+    std::atomic<int> handled { 0 };
 };
 
 // The two tables the stand-in schema makes: the Information table that marks a database as made,
@@ -167,13 +165,13 @@ public:
 inline void installStandInSchema()
 {
     NewDatabaseSchema::setCreator(NewDatabaseSchemaStep::InformationSchema, [](DatabaseConnectionInterface& c) {
-        int code = c.executeQueryWithBindingsNoResult(
-            "CREATE TABLE Information ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [uuid] TEXT, [schemaVersionMajor] INTEGER, "
-            "[schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER)",
+        int code = c.executeQueryWithBindingsNoResult("CREATE TABLE Information ( [id] INTEGER PRIMARY KEY "
+                                                      "AUTOINCREMENT, [uuid] TEXT, [schemaVersionMajor] INTEGER, "
+                                                      "[schemaVersionMinor] INTEGER, [schemaVersionPatch] INTEGER)",
             {});
         if (code == 0)
             code = c.executeQueryWithBindingsNoResult("INSERT INTO Information VALUES (1, ?, 2, 18, 0)",
-                                                      {SqlValue(std::string("0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b"))});
+                { SqlValue(std::string("0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b")) });
         return code;
     });
     NewDatabaseSchema::setCreator(NewDatabaseSchemaStep::TrackSchema, [](DatabaseConnectionInterface& c) {
@@ -212,9 +210,9 @@ inline void installStandInSchema()
         return code;
     };
     access.updateVersion = [](int id, int major, int minor, int patch, DatabaseConnectionInterface& c) {
-        return c.executeQueryWithBindingsNoResult(
-            "UPDATE Information SET schemaVersionMajor = ?, schemaVersionMinor = ?, schemaVersionPatch = ? WHERE id = ?",
-            {major, minor, patch, id});
+        return c.executeQueryWithBindingsNoResult("UPDATE Information SET schemaVersionMajor = ?, schemaVersionMinor = "
+                                                  "?, schemaVersionPatch = ? WHERE id = ?",
+            { major, minor, patch, id });
     };
     NewDatabaseSchema::setInformationAccess(access);
 }
@@ -262,7 +260,8 @@ protected:
     }
 
     // One value of a query on the connection.
-    static SqlValue queryValue(DatabaseConnectionInterface& c, const std::string& sql, ValueType type = ValueType::String)
+    static SqlValue queryValue(
+        DatabaseConnectionInterface& c, const std::string& sql, ValueType type = ValueType::String)
     {
         auto s = c.prepareStatement(sql);
         SqlValue v = boost::blank();

@@ -12,7 +12,18 @@ using namespace librarian::test;
 
 namespace {
 
-enum class RowColumn : int { Id, Title, Count, Big, Rating, Flag, Art, Plain, Added };
+enum class RowColumn : int
+{
+    Id,
+    Title,
+    Count,
+    Big,
+    Rating,
+    Flag,
+    Art,
+    Plain,
+    Added
+};
 using RowSchema = SchemaBase<RowColumn>;
 
 // A row with a column of every stored type.
@@ -24,8 +35,8 @@ public:
     Row()
     {
         RowSchema::registerAutoincrementPrimaryKey(RowColumn::Id, kTableName, "id", {}, "PRIMARY KEY", false);
-        RowSchema::registerColumn(RowColumn::Title, kTableName, "title", true, {"C_TITLE_COUNT"});
-        RowSchema::registerColumn(RowColumn::Count, kTableName, "count", false, {"C_TITLE_COUNT"});
+        RowSchema::registerColumn(RowColumn::Title, kTableName, "title", true, { "C_TITLE_COUNT" });
+        RowSchema::registerColumn(RowColumn::Count, kTableName, "count", false, { "C_TITLE_COUNT" });
         RowSchema::registerColumn(RowColumn::Big, kTableName, "big");
         RowSchema::registerColumn(RowColumn::Rating, kTableName, "rating");
         RowSchema::registerColumnWithDefault(RowColumn::Flag, kTableName, "flag", SqlValue(true), {}, true);
@@ -34,9 +45,9 @@ public:
         RowSchema::registerFlaggedColumn(RowColumn::Added, kTableName, "added", DateTimeColumn);
         static std::once_flag once;
         std::call_once(once, [this] {
-            _offsets = {offsetOfMember(*this, id),     offsetOfMember(*this, title), offsetOfMember(*this, count),
-                        offsetOfMember(*this, big),    offsetOfMember(*this, rating), offsetOfMember(*this, flag),
-                        offsetOfMember(*this, art),    offsetOfMember(*this, plain), offsetOfMember(*this, added)};
+            _offsets = { offsetOfMember(*this, id), offsetOfMember(*this, title), offsetOfMember(*this, count),
+                offsetOfMember(*this, big), offsetOfMember(*this, rating), offsetOfMember(*this, flag),
+                offsetOfMember(*this, art), offsetOfMember(*this, plain), offsetOfMember(*this, added) };
         });
     }
     const std::string& getTableName() const override { return kTableName; }
@@ -46,13 +57,18 @@ public:
     SearchableValue<ValueNullable<int, RowSchema, RowColumn::Count>> count;
     ValueNullable<long long, RowSchema, RowColumn::Big> big;
     ValueNullable<double, RowSchema, RowColumn::Rating> rating;
-    ValueNullable<bool, RowSchema, RowColumn::Flag> flag{false};
+    ValueNullable<bool, RowSchema, RowColumn::Flag> flag { false };
     ValueNullable<Blob, RowSchema, RowColumn::Art> art;
     Value<std::string, RowSchema, RowColumn::Plain> plain;
     ValueNullable<long long, RowSchema, RowColumn::Added> added;
 };
 
-enum class PairColumn : int { Id, Kind, Name };
+enum class PairColumn : int
+{
+    Id,
+    Kind,
+    Name
+};
 using PairSchema = SchemaBase<PairColumn>;
 
 // Two key columns: the library numbers new rows itself.
@@ -66,7 +82,9 @@ public:
         PairSchema::registerAutoincrementPrimaryKey(PairColumn::Kind, kTableName, "kind", {}, "PRIMARY KEY", false);
         PairSchema::registerColumn(PairColumn::Name, kTableName, "name");
         static std::once_flag once;
-        std::call_once(once, [this] { _offsets = {offsetOfMember(*this, id), offsetOfMember(*this, kind), offsetOfMember(*this, name)}; });
+        std::call_once(once, [this] {
+            _offsets = { offsetOfMember(*this, id), offsetOfMember(*this, kind), offsetOfMember(*this, name) };
+        });
     }
     const std::string& getTableName() const override { return kTableName; }
 
@@ -75,7 +93,13 @@ public:
     Value<std::string, PairSchema, PairColumn::Name> name;
 };
 
-enum class LinkColumn : int { Track, Note, ListId, ListKind };
+enum class LinkColumn : int
+{
+    Track,
+    Note,
+    ListId,
+    ListKind
+};
 using LinkSchema = SchemaBase<LinkColumn>;
 class Track;
 class List;
@@ -87,17 +111,17 @@ public:
     static inline const std::string kTableName = "LinkRow";
     LinkRow()
     {
-        LinkSchema::registerForeignKey(LinkColumn::Track, kTableName, "trackId", "Row", "id", EForeignKeyAction::Cascade,
-                                       EForeignKeyAction::None, false);
+        LinkSchema::registerForeignKey(LinkColumn::Track, kTableName, "trackId", "Row", "id",
+            EForeignKeyAction::Cascade, EForeignKeyAction::None, false);
         LinkSchema::registerColumn(LinkColumn::Note, kTableName, "note");
         LinkSchema::registerForeignKeyTuple(LinkColumn::ListId, kTableName, "listId", "PairRow", "id",
-                                            EForeignKeyAction::Cascade, EForeignKeyAction::None, {{"listKind", "kind"}});
+            EForeignKeyAction::Cascade, EForeignKeyAction::None, { { "listKind", "kind" } });
         LinkSchema::registerForeignKeyTuple(LinkColumn::ListKind, kTableName, "listKind", "PairRow", "kind",
-                                            EForeignKeyAction::Cascade, EForeignKeyAction::None, {});
+            EForeignKeyAction::Cascade, EForeignKeyAction::None, {});
         static std::once_flag once;
         std::call_once(once, [this] {
-            _offsets = {offsetOfMember(*this, trackId), offsetOfMember(*this, note), offsetOfMember(*this, listId),
-                        offsetOfMember(*this, listKind)};
+            _offsets = { offsetOfMember(*this, trackId), offsetOfMember(*this, note), offsetOfMember(*this, listId),
+                offsetOfMember(*this, listKind) };
         });
     }
     const std::string& getTableName() const override { return kTableName; }
@@ -187,8 +211,8 @@ TEST(ColumnValueTest, NullableChangedAndKeyStates)
 TEST(ColumnValueTest, ToStringTable)
 {
     ValueNullable<double, RowSchema, RowColumn::Rating> d;
-    const std::vector<std::pair<double, std::string>> doubles = {
-        {0.1, "0.1"}, {100.0, "100"}, {10000000.0, "1e+07"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}};
+    const std::vector<std::pair<double, std::string>> doubles
+        = { { 0.1, "0.1" }, { 100.0, "100" }, { 10000000.0, "1e+07" }, { 0.0001, "0.0001" }, { 0.00001, "1e-05" } };
     for (const auto& [value, text] : doubles) {
         d.setValue(value);
         EXPECT_EQ(d.toString(), text);
@@ -200,13 +224,22 @@ TEST(ColumnValueTest, ToStringTable)
     i.setValue(-42);
     EXPECT_EQ(i.toString(), "-42");
     ValueNullable<Blob, RowSchema, RowColumn::Art> blob;
-    blob.setValue({65, 66});
+    blob.setValue({ 65, 66 });
     EXPECT_EQ(blob.toString(), "");
 }
 
 TEST(SchemaRegistryTest, DescriptionsAndClauses)
 {
-    enum class Id : int { A, B, C, D, E, F, G };
+    enum class Id : int
+    {
+        A,
+        B,
+        C,
+        D,
+        E,
+        F,
+        G
+    };
     using S = SchemaBase<Id>;
     S::registerColumn(Id::A, "T1", "a");
     S::registerColumn(Id::A, "T2", "other");
@@ -217,11 +250,12 @@ TEST(SchemaRegistryTest, DescriptionsAndClauses)
     S::registerForeignKey(Id::C, "T1", "c", "R", "id", EForeignKeyAction::None, EForeignKeyAction::None, true);
     EXPECT_EQ(S::lookup(Id::C).constraintClause, "FOREIGN KEY ( [c] ) REFERENCES R ( [id] ) ");
     S::registerForeignKey(Id::D, "T1", "d", "R", "id", EForeignKeyAction::Cascade, EForeignKeyAction::SetNull, true);
-    EXPECT_EQ(S::lookup(Id::D).constraintClause, "FOREIGN KEY ( [d] ) REFERENCES R ( [id] )  ON DELETE CASCADE ON UPDATE SET NULL");
+    EXPECT_EQ(S::lookup(Id::D).constraintClause,
+        "FOREIGN KEY ( [d] ) REFERENCES R ( [id] )  ON DELETE CASCADE ON UPDATE SET NULL");
     S::registerForeignKeyTuple(Id::E, "T1", "e", "R", "id", EForeignKeyAction::None, EForeignKeyAction::Restrict,
-                               {{"e2", "k2"}, {"e3", "k3"}});
+        { { "e2", "k2" }, { "e3", "k3" } });
     EXPECT_EQ(S::lookup(Id::E).constraintClause,
-              "FOREIGN KEY ( [e], [e2], [e3] ) REFERENCES R ( [id], [k2], [k3] )  ON UPDATE RESTRICT");
+        "FOREIGN KEY ( [e], [e2], [e3] ) REFERENCES R ( [id], [k2], [k3] )  ON UPDATE RESTRICT");
     S::registerFlaggedColumn(Id::F, "T1", "f", 8);
     EXPECT_TRUE(S::lookup(Id::F).exactMatch);
     EXPECT_FALSE(S::lookup(Id::F).isDate);
@@ -255,16 +289,17 @@ TEST_F(MappingTest, TableDefinitionsFromColumnDescriptions)
     Row row;
     const std::string sql = connection->getCreateTableSchemaQuery("Row", row.columnValues());
     EXPECT_EQ(sql,
-              "CREATE TABLE Row ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [title] TEXT, [count] INTEGER, [big] INTEGER, "
-              "[rating] REAL, [flag] BOOLEAN DEFAULT 1, [art] BLOB, [plain] TEXT, [added] DATETIME, "
-              "CONSTRAINT C_TITLE_COUNT UNIQUE ([title],[count]))");
+        "CREATE TABLE Row ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [title] TEXT, [count] INTEGER, [big] INTEGER, "
+        "[rating] REAL, [flag] BOOLEAN DEFAULT 1, [art] BLOB, [plain] TEXT, [added] DATETIME, "
+        "CONSTRAINT C_TITLE_COUNT UNIQUE ([title],[count]))");
     PairRow pair;
     EXPECT_EQ(connection->getCreateTableSchemaQuery("PairRow", pair.columnValues()),
-              "CREATE TABLE PairRow ( [id] INTEGER, [kind] INTEGER, [name] TEXT, PRIMARY KEY ( [id], [kind] ) )");
+        "CREATE TABLE PairRow ( [id] INTEGER, [kind] INTEGER, [name] TEXT, PRIMARY KEY ( [id], [kind] ) )");
     LinkRow link;
     const std::string linkSql = connection->getCreateTableSchemaQuery("LinkRow", link.columnValues());
     EXPECT_EQ(linkSql.find("FOREIGN KEY ( [listId], [listKind] )"), linkSql.rfind("FOREIGN KEY ( [listId]"));
-    EXPECT_NE(linkSql.find(", FOREIGN KEY ( [trackId] ) REFERENCES Row ( [id] )  ON DELETE CASCADE"), std::string::npos);
+    EXPECT_NE(
+        linkSql.find(", FOREIGN KEY ( [trackId] ) REFERENCES Row ( [id] )  ON DELETE CASCADE"), std::string::npos);
     EXPECT_EQ(connection->createTableWithColumnsAndIndexes("LinkRow", link.columnValues()), Success);
 
     EXPECT_TRUE(connection->isTableAvailable("Row"));
@@ -281,7 +316,8 @@ TEST_F(MappingTest, TableDefinitionsFromColumnDescriptions)
     EXPECT_TRUE(connection->isTableAvailable("Row"));
     EXPECT_EQ(connection->createTableWithColumnsAndIndexes("Bad Name", row.columnValues()), PrepareFailed);
     EXPECT_TRUE(connection->isTableOrViewAvailable("Row"));
-    auto index = connection->prepareStatement(std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = 'index_Row_title'"));
+    auto index = connection->prepareStatement(
+        std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = 'index_Row_title'"));
     ASSERT_TRUE(index->step());
     long long n = 0;
     index->getResult(0, n);
@@ -312,7 +348,7 @@ TEST_F(MappingTest, SaveAndFindEveryValueType)
     row.big.setValue(1LL << 42);
     row.rating.setValue(4.5);
     row.flag.setValue(true);
-    row.art.setValue({0, 9, 255});
+    row.art.setValue({ 0, 9, 255 });
     row.plain.setValue("plain");
     row.added.setValue(1700000000);
     EXPECT_TRUE(row.isChanged());
@@ -328,7 +364,7 @@ TEST_F(MappingTest, SaveAndFindEveryValueType)
     Row probe;
     probe.title.setValue("BLUE monday");
     std::vector<std::shared_ptr<Row>> found;
-    ASSERT_EQ(Row::findBy({probe.title}, *connection, found), Success);
+    ASSERT_EQ(Row::findBy({ probe.title }, *connection, found), Success);
     ASSERT_EQ(found.size(), 1u);
     const Row& back = *found[0];
     EXPECT_EQ(back.id.getValue(), 1);
@@ -337,11 +373,11 @@ TEST_F(MappingTest, SaveAndFindEveryValueType)
     EXPECT_EQ(back.big.getValue(), 1LL << 42);
     EXPECT_DOUBLE_EQ(back.rating.getValue(), 4.5);
     EXPECT_TRUE(back.flag.getValue());
-    EXPECT_EQ(back.art.getValue(), (Blob{0, 9, 255}));
+    EXPECT_EQ(back.art.getValue(), (Blob { 0, 9, 255 }));
     EXPECT_EQ(back.plain.getValue(), "plain");
     EXPECT_FALSE(back.isChanged());
     // Date columns are read as text: the generic readers leave their numbers alone.
-    ASSERT_EQ(Row::findBy({probe.title}, *connection, found), Success);
+    ASSERT_EQ(Row::findBy({ probe.title }, *connection, found), Success);
     EXPECT_EQ(found.size(), 2u) << "findBy appends";
 
     std::vector<std::shared_ptr<Row>> none;
@@ -350,7 +386,7 @@ TEST_F(MappingTest, SaveAndFindEveryValueType)
 
     Row second;
     second.id.setFromSqlValue(SqlValue(2LL));
-    ASSERT_EQ(Row::findBy({second.id}, *connection, none), Success);
+    ASSERT_EQ(Row::findBy({ second.id }, *connection, none), Success);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_TRUE(none[0]->title.isNull());
     EXPECT_TRUE(none[0]->flag.getValue() == false);
@@ -362,7 +398,8 @@ TEST_F(MappingTest, SelectMaxPerColumnAndFromEmptyTables)
     SqlValue max = 99;
     ASSERT_EQ(pair.id.selectMax(*connection, max), Success);
     EXPECT_TRUE(max == SqlValue(0LL));
-    ASSERT_EQ(connection->executeQueryWithBindingsNoResult("INSERT INTO PairRow VALUES (5, 2, 'a'), (3, 7, 'b')", {}), Success);
+    ASSERT_EQ(connection->executeQueryWithBindingsNoResult("INSERT INTO PairRow VALUES (5, 2, 'a'), (3, 7, 'b')", {}),
+        Success);
     ASSERT_EQ(pair.id.selectMax(*connection, max), Success);
     EXPECT_TRUE(max == SqlValue(5LL));
     ASSERT_EQ(pair.kind.selectMax(*connection, max), Success);
@@ -413,7 +450,7 @@ TEST_F(MappingTest, InsertRowsInChunksAndTellsEveryRowItsKey)
     Row probe;
     probe.id.setFromSqlValue(SqlValue(1LL));
     std::vector<std::shared_ptr<Row>> found;
-    ASSERT_EQ(Row::findBy({probe.id}, *connection, found), Success);
+    ASSERT_EQ(Row::findBy({ probe.id }, *connection, found), Success);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->title.getValue(), "replaced");
     std::vector<std::shared_ptr<Row>> nothing;
@@ -431,7 +468,7 @@ TEST_F(MappingTest, MixedRangeGivesEveryRowItsOwnKey)
     ASSERT_EQ(insertEntities<Row>(*connection, rows.begin(), rows.end(), false), Success);
     for (const auto& row : rows) {
         std::vector<std::shared_ptr<Row>> found;
-        ASSERT_EQ(Row::findBy({row->title}, *connection, found), Success);
+        ASSERT_EQ(Row::findBy({ row->title }, *connection, found), Success);
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0]->id.getValue(), row->id.getValue()) << row->title.getValue();
     }
@@ -441,7 +478,7 @@ TEST_F(MappingTest, MixedRangeGivesEveryRowItsOwnKey)
 
 TEST_F(MappingTest, FetchRowsAndFindWhere)
 {
-    for (const char* title : {"100% Pure", "100 Purest", "a_b", "axb"}) {
+    for (const char* title : { "100% Pure", "100 Purest", "a_b", "axb" }) {
         Row row;
         row.title.setValue(title);
         row.count.setValue(static_cast<int>(std::string(title).size()));
@@ -451,26 +488,28 @@ TEST_F(MappingTest, FetchRowsAndFindWhere)
     ASSERT_EQ(nullTitle.save(*connection), Success);
 
     auto statement = connection->prepareStatement(std::string("SELECT id, title FROM Row WHERE id >= ? ORDER BY id"));
-    auto rows = fetchRows<long long, std::string>(*statement, {SqlValue(4LL)});
+    auto rows = fetchRows<long long, std::string>(*statement, { SqlValue(4LL) });
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(std::get<0>(rows[0]), 4);
     EXPECT_EQ(std::get<1>(rows[0]), std::string("axb"));
     EXPECT_FALSE(std::get<1>(rows[1]).has_value());
-    EXPECT_TRUE(fetchRows<long long>(*statement, {SqlValue(100LL)}).empty());
-    EXPECT_THROW(fetchRows<long long>(*statement, {SqlValue(1LL), SqlValue(2LL)}), exception);
+    EXPECT_TRUE(fetchRows<long long>(*statement, { SqlValue(100LL) }).empty());
+    EXPECT_THROW(fetchRows<long long>(*statement, { SqlValue(1LL), SqlValue(2LL) }), exception);
 
     Row sample;
     std::vector<std::shared_ptr<Row>> found;
-    ASSERT_EQ(Row::findWhere(*connection, {{sample.title, Like, SqlValue(std::string("100% pure"))}}, {}, found), Success);
+    ASSERT_EQ(Row::findWhere(*connection, { { sample.title, Like, SqlValue(std::string("100% pure")) } }, {}, found),
+        Success);
     ASSERT_EQ(found.size(), 1u) << "'%' in user text is no wildcard";
     EXPECT_EQ(found[0]->title.getValue(), "100% Pure");
     found.clear();
-    ASSERT_EQ(Row::findWhere(*connection, {{sample.title, Like, SqlValue(std::string("a_b"))}}, {}, found), Success);
+    ASSERT_EQ(
+        Row::findWhere(*connection, { { sample.title, Like, SqlValue(std::string("a_b")) } }, {}, found), Success);
     ASSERT_EQ(found.size(), 1u);
     found.clear();
-    ASSERT_EQ(Row::findWhere(*connection, {{sample.count, GreaterOrEqual, SqlValue(4)}}, {{sample.count, Descending}},
-                             found, "main"),
-              Success);
+    ASSERT_EQ(Row::findWhere(*connection, { { sample.count, GreaterOrEqual, SqlValue(4) } },
+                  { { sample.count, Descending } }, found, "main"),
+        Success);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0]->title.getValue(), "100 Purest");
     EXPECT_EQ(found[1]->title.getValue(), "100% Pure");

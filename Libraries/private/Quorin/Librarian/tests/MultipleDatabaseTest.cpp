@@ -16,9 +16,9 @@ protected:
     {
         auto db = database(name);
         auto c = db->getConnection();
-        EXPECT_EQ(c->executeQueryWithBindingsNoResult("INSERT INTO Track (path, title) VALUES (?, ?)",
-                                                      {SqlValue(name), SqlValue(title)}),
-                  Success);
+        EXPECT_EQ(c->executeQueryWithBindingsNoResult(
+                      "INSERT INTO Track (path, title) VALUES (?, ?)", { SqlValue(name), SqlValue(title) }),
+            Success);
         return db;
     }
 
@@ -55,7 +55,8 @@ protected:
         return files;
     }
 
-    std::shared_ptr<MultipleDatabaseConnectionPool> pool = std::make_shared<MultipleDatabaseConnectionPool>(log.callback());
+    std::shared_ptr<MultipleDatabaseConnectionPool> pool
+        = std::make_shared<MultipleDatabaseConnectionPool>(log.callback());
 };
 
 TEST_F(MultipleDatabaseTest, AliasesAndACrossDatabaseQuery)
@@ -63,16 +64,16 @@ TEST_F(MultipleDatabaseTest, AliasesAndACrossDatabaseQuery)
     auto a = drive("a.db", "A");
     auto b = drive("b.db", "B");
     auto c = drive("c.db", "C");
-    for (auto& db : {a, b, c})
+    for (auto& db : { a, b, c })
         pool->attach(db);
     pool->attach(a);
     EXPECT_EQ(pool->numberOfDatabases(), 3u);
     auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
-    EXPECT_EQ(lease->getAllDatabaseAlias(), (std::vector<std::string>{"", "db1", "db2"}));
+    EXPECT_EQ(lease->getAllDatabaseAlias(), (std::vector<std::string> { "", "db1", "db2" }));
     EXPECT_EQ(lease->getAttachedDatabaseByIndex(1), b);
     EXPECT_EQ(lease->getAttachedDatabaseByIndex(7), nullptr);
     EXPECT_EQ(lease->getDatabaseAliasForDatabase(7), "");
-    EXPECT_EQ(titles(lease), (std::set<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(titles(lease), (std::set<std::string> { "A", "B", "C" }));
     EXPECT_EQ(lease->getDatabaseAliasesOfDatabaseType(MainDatabase).size(), 3u);
     EXPECT_EQ(lease->getDatabaseAliasesOfDatabaseType(SeratoDatabase).size(), 0u);
     EXPECT_EQ(lease->getAllDatabaseConnections().size(), 3u);
@@ -90,14 +91,14 @@ TEST_F(MultipleDatabaseTest, DrivesComingAndGoingAreSeenByPooledConnections)
     {
         auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
         reused = lease->as<MultipleDatabaseConnectionSqlite>();
-        EXPECT_EQ(titles(lease), (std::set<std::string>{"A", "B"}));
+        EXPECT_EQ(titles(lease), (std::set<std::string> { "A", "B" }));
     }
     // B leaves while the connection is idle: it is detached from it.
     pool->detach(b);
     {
         auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
         EXPECT_EQ(lease->as<MultipleDatabaseConnectionSqlite>(), reused);
-        EXPECT_EQ(titles(lease), (std::set<std::string>{"A"}));
+        EXPECT_EQ(titles(lease), (std::set<std::string> { "A" }));
         EXPECT_EQ(attachedFiles(lease).count("b.db"), 0u) << "the removed drive's file stays open";
     }
     // B comes back and C is new: the idle connection gets both.
@@ -107,15 +108,15 @@ TEST_F(MultipleDatabaseTest, DrivesComingAndGoingAreSeenByPooledConnections)
     {
         auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
         EXPECT_EQ(lease->as<MultipleDatabaseConnectionSqlite>(), reused);
-        EXPECT_EQ(titles(lease), (std::set<std::string>{"A", "B", "C"}));
-        EXPECT_EQ(lease->getAllDatabaseAlias(), (std::vector<std::string>{"", "db2", "db3"}));
+        EXPECT_EQ(titles(lease), (std::set<std::string> { "A", "B", "C" }));
+        EXPECT_EQ(lease->getAllDatabaseAlias(), (std::vector<std::string> { "", "db2", "db3" }));
     }
     // The first database of the idle connection leaves: the connection cannot let it go, so a new
     // one is made without it.
     pool->detach(a);
     {
         auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
-        EXPECT_EQ(titles(lease), (std::set<std::string>{"B", "C"}));
+        EXPECT_EQ(titles(lease), (std::set<std::string> { "B", "C" }));
         EXPECT_EQ(attachedFiles(lease).count("a.db"), 0u);
     }
     // A drive that goes while a connection is in use: the lease is closed, the next one is right.
@@ -124,7 +125,7 @@ TEST_F(MultipleDatabaseTest, DrivesComingAndGoingAreSeenByPooledConnections)
     EXPECT_TRUE(inUse->wasReleased());
     inUse.reset();
     auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
-    EXPECT_EQ(titles(lease), (std::set<std::string>{"B"}));
+    EXPECT_EQ(titles(lease), (std::set<std::string> { "B" }));
 }
 
 TEST_F(MultipleDatabaseTest, ADatabaseThatDiedWhileAttachedIsDroppedFromPooledConnections)
@@ -133,12 +134,14 @@ TEST_F(MultipleDatabaseTest, ADatabaseThatDiedWhileAttachedIsDroppedFromPooledCo
     auto b = drive("b.db", "B");
     pool->attach(a);
     pool->attach(b);
-    { auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool); }
+    {
+        auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
+    }
     librarian->databases.clear();
     b.reset();
     auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
     EXPECT_EQ(lease->getNumberOfDatabases(), 1u);
-    EXPECT_EQ(titles(lease), (std::set<std::string>{"A"}));
+    EXPECT_EQ(titles(lease), (std::set<std::string> { "A" }));
 }
 
 TEST_F(MultipleDatabaseTest, MoreThanTenDrivesInOneQuery)
@@ -163,7 +166,7 @@ TEST_F(MultipleDatabaseTest, PathsFromDrivesAreBoundNotWrittenIntoSql)
     pool->attach(a);
     pool->attach(odd);
     auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
-    EXPECT_EQ(titles(lease), (std::set<std::string>{"A", "Odd"}));
+    EXPECT_EQ(titles(lease), (std::set<std::string> { "A", "Odd" }));
 }
 
 TEST_F(MultipleDatabaseTest, EmptyPoolAndDisposedPool)

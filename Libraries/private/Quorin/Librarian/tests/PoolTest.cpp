@@ -49,7 +49,7 @@ TEST_F(PoolTest, DisposedPoolAndMissingPool)
     EXPECT_EQ(db->getDatabaseConnectionMetaData(), nullptr);
     EXPECT_TRUE(log.contains("Failed to get MetaData database connection:pool is disposed"));
     try {
-        DatabaseConnectionHandle handle(std::shared_ptr<DatabaseConnectionPool>{});
+        DatabaseConnectionHandle handle(std::shared_ptr<DatabaseConnectionPool> {});
         FAIL();
     } catch (const exception& e) {
         EXPECT_STREQ(e.what(), "pool is nullptr");
@@ -133,7 +133,7 @@ TEST_F(PoolTest, ManyThreadsLeaseWriteAndReturn)
     constexpr int kThreads = 8;
     constexpr int kRounds = 40;
     std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
+    std::atomic<int> failures { 0 };
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int r = 0; r < kRounds; ++r) {
@@ -141,7 +141,7 @@ TEST_F(PoolTest, ManyThreadsLeaseWriteAndReturn)
                     auto c = db->getConnection();
                     RollbackTransaction transaction(c);
                     c->prepareStatement(std::string("INSERT INTO Track (path) VALUES (?)"))
-                        ->executeAndReset({SqlValue("t" + std::to_string(t) + "r" + std::to_string(r))});
+                        ->executeAndReset({ SqlValue("t" + std::to_string(t) + "r" + std::to_string(r)) });
                     transaction.commit();
                 } catch (const std::exception& e) {
                     ++failures;

@@ -17,7 +17,7 @@ protected:
         connection = DatabaseConnectionSqlite::create(database("m.db"), false);
         ASSERT_EQ(connection->executeQueryWithBindingsNoResult(
                       "CREATE TABLE V (i INTEGER, ll INTEGER, t TEXT, d REAL, f REAL, b BOOLEAN, blob BLOB)", {}),
-                  Success);
+            Success);
     }
     std::unique_ptr<DatabaseConnectionSqlite> connection;
 };
@@ -25,16 +25,16 @@ protected:
 TEST_F(StatementTest, EveryValueTypeRoundTrips)
 {
     auto insert = connection->prepareStatement(std::string("INSERT INTO V VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    const std::vector<SqlValue> row = {SqlValue(-7), SqlValue(1LL << 40), SqlValue(std::string("Ünïcode ✓")), SqlValue(0.25),
-                                       SqlValue(1.5f), SqlValue(true), SqlValue(Blob{0, 1, 2, 255})};
+    const std::vector<SqlValue> row = { SqlValue(-7), SqlValue(1LL << 40), SqlValue(std::string("Ünïcode ✓")),
+        SqlValue(0.25), SqlValue(1.5f), SqlValue(true), SqlValue(Blob { 0, 1, 2, 255 }) };
     insert->executeAndReset(row);
-    insert->executeAndReset({SqlValue(boost::blank()), SqlValue(boost::blank()), SqlValue(boost::blank()),
-                             SqlValue(boost::blank()), SqlValue(boost::blank()), SqlValue(boost::blank()), SqlValue(Blob{})});
+    insert->executeAndReset({ SqlValue(boost::blank()), SqlValue(boost::blank()), SqlValue(boost::blank()),
+        SqlValue(boost::blank()), SqlValue(boost::blank()), SqlValue(boost::blank()), SqlValue(Blob {}) });
 
     auto select = connection->prepareStatement(std::string("SELECT i, ll, t, d, f, b, blob FROM V ORDER BY rowid"));
     ASSERT_TRUE(select->step());
-    const ValueType types[] = {ValueType::Int,   ValueType::LongLong, ValueType::String, ValueType::Double,
-                               ValueType::Float, ValueType::Bool,     ValueType::Blob};
+    const ValueType types[] = { ValueType::Int, ValueType::LongLong, ValueType::String, ValueType::Double,
+        ValueType::Float, ValueType::Bool, ValueType::Blob };
     for (int c = 0; c < 7; ++c) {
         SqlValue v;
         ASSERT_EQ(select->getResult(types[c], c, v), Success);
@@ -58,7 +58,7 @@ TEST_F(StatementTest, EveryValueTypeRoundTrips)
     EXPECT_EQ(t, "Ünïcode ✓");
     EXPECT_FLOAT_EQ(f, 1.5f);
     EXPECT_TRUE(b);
-    EXPECT_EQ(blob, (Blob{0, 1, 2, 255}));
+    EXPECT_EQ(blob, (Blob { 0, 1, 2, 255 }));
 
     ASSERT_TRUE(select->step());
     // NULL columns: a NULL SqlValue, and NullValue with the variable left as it was.
@@ -103,15 +103,15 @@ TEST_F(StatementTest, StepAndErrorsToCodes)
 {
     ASSERT_EQ(connection->executeQueryWithBindingsNoResult("CREATE TABLE U (k INTEGER UNIQUE)", {}), Success);
     auto insert = connection->prepareStatement(std::string("INSERT INTO U VALUES (?)"));
-    insert->executeAndReset({SqlValue(1)});
+    insert->executeAndReset({ SqlValue(1) });
     try {
-        insert->executeAndReset({SqlValue(1)});
+        insert->executeAndReset({ SqlValue(1) });
         FAIL();
     } catch (const exception& e) {
         EXPECT_EQ(e.code, ConstraintViolation);
     }
     // The statement was reset and unbound even though it threw.
-    insert->executeAndReset({SqlValue(2)});
+    insert->executeAndReset({ SqlValue(2) });
 
     std::shared_ptr<StatementInterface> bad;
     EXPECT_EQ(connection->prepareStatement("SELEC nonsense", bad), PrepareFailed);
@@ -128,8 +128,8 @@ TEST_F(StatementTest, StepAndErrorsToCodes)
 TEST_F(StatementTest, ExecuteWithValuesClearsOldBindings)
 {
     auto insert = connection->prepareStatement(std::string("INSERT INTO V (i, t) VALUES (?, ?)"));
-    EXPECT_EQ(insert->executeForNoResultWithValues({SqlValue(1), SqlValue(std::string("a"))}), Success);
-    EXPECT_EQ(insert->executeForNoResultWithValues({SqlValue(2)}), Success);
+    EXPECT_EQ(insert->executeForNoResultWithValues({ SqlValue(1), SqlValue(std::string("a")) }), Success);
+    EXPECT_EQ(insert->executeForNoResultWithValues({ SqlValue(2) }), Success);
     auto select = connection->prepareStatement(std::string("SELECT t FROM V WHERE i = 2"));
     ASSERT_TRUE(select->step());
     SqlValue v;

@@ -26,7 +26,8 @@ protected:
     }
     void insert(const std::string& p)
     {
-        connection->prepareStatement(std::string("INSERT INTO Track (path) VALUES (?)"))->executeAndReset({SqlValue(p)});
+        connection->prepareStatement(std::string("INSERT INTO Track (path) VALUES (?)"))
+            ->executeAndReset({ SqlValue(p) });
     }
     unsigned long long queueId() const
     {
@@ -55,7 +56,7 @@ TEST_F(TransactionTest, NestedTransactionsUseSavepointsAndNotifyOnceAfterTheOute
         outer.commit();
     }
     EXPECT_EQ(tracks(), 2);
-    EXPECT_EQ(librarian->ran, (std::vector<unsigned long long>{queueId()}));
+    EXPECT_EQ(librarian->ran, (std::vector<unsigned long long> { queueId() }));
     EXPECT_TRUE(librarian->cancelled.empty());
     EXPECT_FALSE(connection->isInTransaction());
 }
@@ -67,7 +68,7 @@ TEST_F(TransactionTest, DestructionWithoutCommitRollsBackAndDropsNotifications)
         insert("a");
     }
     EXPECT_EQ(tracks(), 0);
-    EXPECT_EQ(librarian->cancelled, (std::vector<unsigned long long>{queueId()}));
+    EXPECT_EQ(librarian->cancelled, (std::vector<unsigned long long> { queueId() }));
     EXPECT_TRUE(librarian->ran.empty());
 }
 
@@ -81,7 +82,11 @@ TEST_F(TransactionTest, CommitTwiceIsAProgrammingError)
         FAIL();
     } catch (const std::logic_error& e) {
         const std::string text = e.what();
-        EXPECT_EQ(text.rfind("_connection\nPrecondition failed\nLibraries/private/Quorin/Librarian/src/Database/Transaction:98\n", 0), 0u);
+        EXPECT_EQ(
+            text.rfind(
+                "_connection\nPrecondition failed\nLibraries/private/Quorin/Librarian/src/Database/Transaction:98\n",
+                0),
+            0u);
         EXPECT_NE(text.find("commiting transaction/releasing savepoint more than once is a bug"), std::string::npos);
     }
     EXPECT_EQ(tracks(), 1);
@@ -90,10 +95,11 @@ TEST_F(TransactionTest, CommitTwiceIsAProgrammingError)
 
 TEST_F(TransactionTest, AFailedCommitIsRolledBackAndLaterWritesAreReallyCommitted)
 {
-    ASSERT_EQ(connection->executeQueryWithBindingsNoResult("CREATE TABLE Parent (id INTEGER PRIMARY KEY)", {}), Success);
+    ASSERT_EQ(
+        connection->executeQueryWithBindingsNoResult("CREATE TABLE Parent (id INTEGER PRIMARY KEY)", {}), Success);
     ASSERT_EQ(connection->executeQueryWithBindingsNoResult(
                   "CREATE TABLE Child (parent INTEGER REFERENCES Parent(id) DEFERRABLE INITIALLY DEFERRED)", {}),
-              Success);
+        Success);
     {
         RollbackTransaction transaction(connection);
         insert("lost with the failed commit");
@@ -106,7 +112,7 @@ TEST_F(TransactionTest, AFailedCommitIsRolledBackAndLaterWritesAreReallyCommitte
         }
     }
     EXPECT_FALSE(connection->isInTransaction());
-    EXPECT_EQ(librarian->cancelled, (std::vector<unsigned long long>{queueId()}));
+    EXPECT_EQ(librarian->cancelled, (std::vector<unsigned long long> { queueId() }));
     EXPECT_EQ(tracks(), 0);
 
     // The next transaction is a transaction of its own, not a savepoint of a dead one.

@@ -17,10 +17,10 @@ namespace {
 // Faults injected into the file layer, shared by every file the factory makes.
 struct Faults
 {
-    std::atomic<bool> failSeek{false};
-    std::atomic<bool> failRead{false};
-    std::atomic<bool> failLock{false};
-    std::atomic<int> locks{0};
+    std::atomic<bool> failSeek { false };
+    std::atomic<bool> failRead { false };
+    std::atomic<bool> failLock { false };
+    std::atomic<int> locks { 0 };
 };
 
 // A file object that passes everything to a real one unless a fault is switched on.
@@ -30,8 +30,7 @@ public:
     FaultyFile(vyx::refptr<vyxFile> real, std::shared_ptr<Faults> faults)
         : _real(std::move(real))
         , _faults(std::move(faults))
-    {
-    }
+    { }
     const char* fileName() override { return _real->fileName(); }
     bool open(std::ios_base::openmode mode) override { return _real->open(mode); }
     void close() override { _real->close(); }
@@ -65,8 +64,7 @@ class FaultyFactory : public vyxFileFactory
 public:
     FaultyFactory()
         : vyxFileFactory(false)
-    {
-    }
+    { }
     vyx::refptr<vyxFile> createFile(const char* path, bool cache) override
     {
         return vyx::refptr<vyxFile>(new FaultyFile(vyxFileFactory::createFile(path, cache), faults));
@@ -103,8 +101,9 @@ protected:
     sqlite3* rawOpen(const std::string& name)
     {
         sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(path(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs->name().c_str()),
-                  SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_open_v2(path(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs->name().c_str()),
+            SQLITE_OK);
         return db;
     }
 
@@ -155,7 +154,8 @@ TEST_F(VfsTest, LocksBetweenTwoConnectionsAndTheReservedCheckSeesEveryFileObject
     ASSERT_EQ(sqlite3_exec(a, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(fileOfB->pMethods->xCheckReservedLock(fileOfB, &reserved), SQLITE_OK);
     EXPECT_EQ(reserved, 0);
-    EXPECT_EQ(sqlite3_exec(b, "BEGIN IMMEDIATE; INSERT INTO t VALUES (2); COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(b, "BEGIN IMMEDIATE; INSERT INTO t VALUES (2); COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
 
     int state = -1;
     ASSERT_EQ(sqlite3_file_control(b, "main", SQLITE_FCNTL_LOCKSTATE, &state), SQLITE_OK);
@@ -174,7 +174,8 @@ TEST_F(VfsTest, FailedLocksAreBusyFourTimesThenAnIoError)
         EXPECT_EQ(file->pMethods->xLock(file, SQLITE_LOCK_SHARED), SQLITE_BUSY) << i;
     EXPECT_EQ(file->pMethods->xLock(file, SQLITE_LOCK_SHARED), SQLITE_IOERR);
     EXPECT_EQ(log.count("so we'll say BUSY instead of FAILED (level:vyxFileLock::Level::SHARED)"), 4);
-    EXPECT_TRUE(log.contains("File locking failed ( Error: vyxFileLock::LockResult::FAILED, file: m.db, requested level:"));
+    EXPECT_TRUE(
+        log.contains("File locking failed ( Error: vyxFileLock::LockResult::FAILED, file: m.db, requested level:"));
     factory->faults->failLock = false;
     EXPECT_EQ(file->pMethods->xLock(file, SQLITE_LOCK_SHARED), SQLITE_OK);
     factory->faults->failLock = true;
@@ -224,17 +225,20 @@ TEST_F(VfsTest, OpenRulesTemporaryFilesAndEntries)
 {
     std::vector<char> area(sqlite3_vfs_find(vfs->name().c_str())->szOsFile);
     int out = 0;
-    EXPECT_EQ(vfs->open("net://host/m.db", area.data(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXCLUSIVE, &out), SQLITE_IOERR);
+    EXPECT_EQ(
+        vfs->open("net://host/m.db", area.data(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXCLUSIVE, &out), SQLITE_IOERR);
     EXPECT_TRUE(log.contains("Unsupported flag encountered!: 16"));
-    EXPECT_EQ(vfs->open("net://host/m.db", area.data(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_TEMP_DB, &out), SQLITE_IOERR);
+    EXPECT_EQ(
+        vfs->open("net://host/m.db", area.data(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_TEMP_DB, &out), SQLITE_IOERR);
     EXPECT_TRUE(log.contains("Unsupported flag encountered!: 512"));
     EXPECT_EQ(vfs->open(path("missing.db").c_str(), area.data(), SQLITE_OPEN_READWRITE, &out), SQLITE_CANTOPEN);
     EXPECT_FALSE(boost::filesystem::exists(path("missing.db")));
     EXPECT_EQ(vfs->open(nullptr, area.data(), SQLITE_OPEN_READWRITE, &out), SQLITE_ERROR);
 
     // Anonymous temporary files: exclusive names, removed on close.
-    ASSERT_EQ(vfs->open(nullptr, area.data(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_DELETEONCLOSE | SQLITE_OPEN_CREATE, &out),
-              SQLITE_OK);
+    ASSERT_EQ(
+        vfs->open(nullptr, area.data(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_DELETEONCLOSE | SQLITE_OPEN_CREATE, &out),
+        SQLITE_OK);
     EXPECT_EQ(out, SQLITE_OPEN_READWRITE);
     EXPECT_TRUE(boost::filesystem::exists(path("0.tmp")));
     EXPECT_EQ(vfs->createTemporaryFileName(), path("1.tmp"));
@@ -274,8 +278,9 @@ TEST_F(VfsTest, ATemporaryFileThatCannotBeMadeIsAnSqliteErrorNotTheEndOfTheProgr
     vfs->temporaryFolder = path("no such folder") + "/";
     std::vector<char> area(sqlite3_vfs_find(vfs->name().c_str())->szOsFile);
     int out = 0;
-    EXPECT_EQ(vfs->open(nullptr, area.data(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_DELETEONCLOSE | SQLITE_OPEN_CREATE, &out),
-              SQLITE_IOERR);
+    EXPECT_EQ(
+        vfs->open(nullptr, area.data(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_DELETEONCLOSE | SQLITE_OPEN_CREATE, &out),
+        SQLITE_IOERR);
     EXPECT_EQ(vfs->createTemporaryFileName(), "");
     EXPECT_TRUE(log.contains("Cannot create temporary file: "));
 }

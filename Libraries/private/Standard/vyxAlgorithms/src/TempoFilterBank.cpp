@@ -9,8 +9,7 @@
 
 namespace vyxAlgorithms::detail {
 
-TempoFilterBankWindow tempoFilterBankWindow(std::uint32_t count, std::uint32_t start,
-                                            std::uint32_t available)
+TempoFilterBankWindow tempoFilterBankWindow(std::uint32_t count, std::uint32_t start, std::uint32_t available)
 {
     std::uint32_t end = start + count;
     if (end > available) {
@@ -24,7 +23,7 @@ TempoFilterBankWindow tempoFilterBankWindow(std::uint32_t count, std::uint32_t s
     }
     if (count >= available)
         end = available + start;
-    return {start, end};
+    return { start, end };
 }
 
 namespace {
@@ -84,8 +83,7 @@ void runGroupsPortable(TempoFilterBank* bank, const float* window, std::uint32_t
 #ifdef VYX_TEMPO_FMA_PATH
 // Eight lanes with a fused multiply-add per sample: the same single rounding of c * s1 + x as
 // std::fma, then the separately rounded subtraction, so the results are bit-identical.
-__attribute__((target("avx2,fma"))) void runGroupsFma(TempoFilterBank* bank, const float* window,
-                                                      std::uint32_t length)
+__attribute__((target("avx2,fma"))) void runGroupsFma(TempoFilterBank* bank, const float* window, std::uint32_t length)
 {
     for (std::uint32_t group = 0; group < TempoFilterBank::kGrouped; group += 8) {
         const __m256 c = _mm256_loadu_ps(bank->coefficients + group);
@@ -111,8 +109,8 @@ bool cpuHasFma()
 
 } // namespace
 
-void tempoFilterBankRunScalar(TempoFilterBank* bank, const float* signal, std::uint32_t count,
-                              std::uint32_t start, std::uint32_t available)
+void tempoFilterBankRunScalar(
+    TempoFilterBank* bank, const float* signal, std::uint32_t count, std::uint32_t start, std::uint32_t available)
 {
     const TempoFilterBankWindow window = tempoFilterBankWindow(count, start, available);
     if (window.first >= window.end)
@@ -134,8 +132,8 @@ bool tempoFilterBankHasVectorPath()
 
 } // namespace vyxAlgorithms::detail
 
-void tempoFilterBankRun(TempoFilterBank* bank, const float* signal, std::uint32_t count,
-                        std::uint32_t start, std::uint32_t available)
+void tempoFilterBankRun(
+    TempoFilterBank* bank, const float* signal, std::uint32_t count, std::uint32_t start, std::uint32_t available)
 {
     using namespace vyxAlgorithms::detail;
 #ifdef VYX_TEMPO_FMA_PATH

@@ -67,14 +67,14 @@ TEST(TempoFilterBankTest, windowSelection)
     {
         std::uint32_t count, start, available, first, end;
     } cases[] = {
-        {30, 10, 100, 10, 40},
-        {30, 70, 100, 70, 100},
-        {30, 80, 100, 69, 99},
-        {30, 0, 20, 0, 20},
-        {20, 0, 20, 0, 20},
-        {30, 5, 30, 0, 30},
-        {0, 5, 10, 5, 5},
-        {10, 0xFFFFFFF8u, 100, 0xFFFFFFF8u, 2},
+        { 30, 10, 100, 10, 40 },
+        { 30, 70, 100, 70, 100 },
+        { 30, 80, 100, 69, 99 },
+        { 30, 0, 20, 0, 20 },
+        { 20, 0, 20, 0, 20 },
+        { 30, 5, 30, 0, 30 },
+        { 0, 5, 10, 5, 5 },
+        { 10, 0xFFFFFFF8u, 100, 0xFFFFFFF8u, 2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " " << c.start << " " << c.available);
@@ -90,7 +90,7 @@ TEST(TempoFilterBankTest, kernelIsBitExactAgainstTheReference)
     const struct
     {
         std::uint32_t count, start, available;
-    } windows[] = {{512, 100, 4000}, {512, 3900, 4000}, {5000, 0, 4000}, {1, 7, 4000}, {0, 3, 4000}};
+    } windows[] = { { 512, 100, 4000 }, { 512, 3900, 4000 }, { 5000, 0, 4000 }, { 1, 7, 4000 }, { 0, 3, 4000 } };
     for (const auto& w : windows) {
         SCOPED_TRACE(testing::Message() << w.count << " " << w.start << " " << w.available);
         const auto window = tempoFilterBankWindow(w.count, w.start, w.available);
@@ -125,7 +125,7 @@ TEST(TempoFilterBankTest, roundingOrderDiffersBetweenGroupedAndTailResonators)
         bank->s1[k] = 1.0f;
         bank->s2[k] = 1.0f;
     }
-    const float signal[] = {1e-8f};
+    const float signal[] = { 1e-8f };
     tempoFilterBankRun(bank.get(), signal, 1, 0, 1);
     const float grouped = (1.0f + 1e-8f) - 1.0f;
     const float tail = (1.0f - 1.0f) + 1e-8f;
@@ -139,7 +139,7 @@ TEST(TempoFilterBankTest, roundingOrderDiffersBetweenGroupedAndTailResonators)
 TEST(TempoFilterBankTest, singleSampleFromRest)
 {
     auto bank = makeBank(172.0f);
-    const float signal[] = {0.0f, 0.75f, 0.0f};
+    const float signal[] = { 0.0f, 0.75f, 0.0f };
     tempoFilterBankRun(bank.get(), signal, 1, 1, 3);
     for (std::uint32_t k = 0; k < TempoFilterBank::kActive; ++k) {
         ASSERT_EQ(bank->s1[k], 0.75f);
@@ -155,8 +155,7 @@ TEST(TempoFilterBankTest, goertzelPowerPeaksAtTheSignalsTempo)
     std::vector<float> signal(6000);
     for (std::size_t n = 0; n < signal.size(); ++n)
         signal[n] = float(std::cos(2.0 * M_PI * 2.0 * double(n) / kRate));
-    tempoFilterBankRun(bank.get(), signal.data(), std::uint32_t(signal.size()), 0,
-                       std::uint32_t(signal.size()));
+    tempoFilterBankRun(bank.get(), signal.data(), std::uint32_t(signal.size()), 0, std::uint32_t(signal.size()));
     std::uint32_t strongest = 0;
     double strongestPower = -1;
     for (std::uint32_t k = 0; k < TempoFilterBank::kActive; ++k) {

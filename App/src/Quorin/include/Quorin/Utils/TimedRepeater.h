@@ -15,20 +15,18 @@ namespace Quorin::Utils {
 //
 // start, stop, destruction and timeUpdate all run on the idle (main) thread. The callback must
 // not be empty.
-template <class Timer, class TimerRef = Timer*>
-class BasicTimedRepeater : public Timer::TimeReceiver
+template<class Timer, class TimerRef = Timer*> class BasicTimedRepeater : public Timer::TimeReceiver
 {
 public:
-    BasicTimedRepeater(Timer* timer, std::function<void()> callback, double interval, double initialDelay,
-                       bool callAtStart)
+    BasicTimedRepeater(
+        Timer* timer, std::function<void()> callback, double interval, double initialDelay, bool callAtStart)
         : Timer::TimeReceiver(timer)
         , m_callback(std::move(callback))
         , m_timer(timer)
         , m_callAtStart(callAtStart)
         , m_interval(interval)
         , m_initialDelay(initialDelay)
-    {
-    }
+    { }
 
     void start()
     {

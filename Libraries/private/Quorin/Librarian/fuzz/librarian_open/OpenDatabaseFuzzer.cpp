@@ -20,27 +20,26 @@ namespace {
 
 using namespace librarian;
 
-void ignoreLine(LoggingObject::Level, const std::string&, const std::string&) {}
+void ignoreLine(LoggingObject::Level, const std::string&, const std::string&) { }
 
 class FuzzLibrarian : public Librarian
 {
 public:
     FuzzLibrarian()
         : Librarian(&ignoreLine, std::string())
-    {
-    }
+    { }
     bool isEmbedded() const override { return false; }
     const std::string& getDateFormatString() const override { return kDefaultDateFormatString; }
     const std::string& getTimeAndDateFormatString() const override { return kDefaultTimeAndDateFormatString; }
     std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return vfs; }
-    void runNotificationQueue(unsigned long long) override {}
-    void cancelNotificationQueue(unsigned long long) override {}
+    void runNotificationQueue(unsigned long long) override { }
+    void cancelNotificationQueue(unsigned long long) override { }
     bool findCorruptedDeviceAndHandleCorruption(EDatabaseType) override
     {
         ++reports;
         return true;
     }
-    void handleCorruptedDatabase(const std::shared_ptr<Database>&) override {}
+    void handleCorruptedDatabase(const std::shared_ptr<Database>&) override { }
 
     std::shared_ptr<DatabaseConnectionSqliteVFS> vfs;
     int reports = 0;
@@ -53,8 +52,7 @@ public:
         : Database(&ignoreLine, std::string())
         , _path(std::move(path))
         , _owner(owner)
-    {
-    }
+    { }
     ~FuzzDatabase() override { dispose(); }
     const std::string& getAbsoluteDbPath() const override { return _path; }
     EDatabaseType getDatabaseType() const override { return MainDatabase; }
@@ -88,14 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::remove((path + "-journal").c_str());
     auto owner = std::make_shared<FuzzLibrarian>();
     if (size > 0 && (data[0] & 1))
-        owner->vfs = std::make_shared<DatabaseConnectionSqliteVFS>(&ignoreLine, std::make_shared<vyxFileFactory>(false));
+        owner->vfs
+            = std::make_shared<DatabaseConnectionSqliteVFS>(&ignoreLine, std::make_shared<vyxFileFactory>(false));
     {
         auto database = std::make_shared<FuzzDatabase>(path, owner);
         try {
             auto connection = database->getConnection();
-            for (const char* sql : {"SELECT type, name, tbl_name, sql FROM sqlite_master",
-                                    "SELECT uuid, schemaVersionMajor, schemaVersionMinor FROM Information WHERE id = 1",
-                                    "PRAGMA quick_check", "SELECT COUNT(*) FROM Track"}) {
+            for (const char* sql : { "SELECT type, name, tbl_name, sql FROM sqlite_master",
+                     "SELECT uuid, schemaVersionMajor, schemaVersionMinor FROM Information WHERE id = 1",
+                     "PRAGMA quick_check", "SELECT COUNT(*) FROM Track" }) {
                 std::shared_ptr<StatementInterface> statement;
                 if (connection->prepareStatement(sql, statement) != Success)
                     continue;
@@ -105,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
             }
             connection->getVersion();
-        } catch (const librarian::exception&) {
-        }
+        } catch (const librarian::exception&) { }
         if (owner->reports > 1)
             std::abort(); // one open, one report
     }

@@ -12,8 +12,7 @@ public:
     explicit BaseConnectionDecorator(DatabaseConnectionInterface& decorated)
         : DatabaseConnectionInterface(decorated.loggingCallback(), decorated.loggerName())
         , _decoratedConnection(&decorated)
-    {
-    }
+    { }
     ~BaseConnectionDecorator() override = default;
 
     using DatabaseConnectionInterface::prepareStatement;
@@ -37,13 +36,20 @@ public:
     }
     bool isTableAvailable(const std::string& table) override { return _decoratedConnection->isTableAvailable(table); }
     bool isViewAvailable(const std::string& view) override { return _decoratedConnection->isViewAvailable(view); }
-    bool isTableOrViewAvailable(const std::string& name) override { return _decoratedConnection->isTableOrViewAvailable(name); }
-    bool isTriggerAvailable(const std::string& trigger) override { return _decoratedConnection->isTriggerAvailable(trigger); }
+    bool isTableOrViewAvailable(const std::string& name) override
+    {
+        return _decoratedConnection->isTableOrViewAvailable(name);
+    }
+    bool isTriggerAvailable(const std::string& trigger) override
+    {
+        return _decoratedConnection->isTriggerAvailable(trigger);
+    }
     std::string getCreateTableSchemaQuery(const std::string& table, const std::vector<ValueBase*>& columns) override
     {
         return _decoratedConnection->getCreateTableSchemaQuery(table, columns);
     }
-    EErrorCode createTableWithColumnsAndIndexes(const std::string& table, const std::vector<ValueBase*>& columns) override
+    EErrorCode createTableWithColumnsAndIndexes(
+        const std::string& table, const std::vector<ValueBase*>& columns) override
     {
         return _decoratedConnection->createTableWithColumnsAndIndexes(table, columns);
     }
@@ -64,12 +70,18 @@ public:
         return _decoratedConnection->executeQueryWithBindingsNoResult(sql, values);
     }
     long long retrieveLastInsertedId() override { return _decoratedConnection->retrieveLastInsertedId(); }
-    EErrorCode retrieveLastInsertedId(SqlValue& id) override { return _decoratedConnection->retrieveLastInsertedId(id); }
+    EErrorCode retrieveLastInsertedId(SqlValue& id) override
+    {
+        return _decoratedConnection->retrieveLastInsertedId(id);
+    }
     std::string getPathToDatabase() override { return _decoratedConnection->getPathToDatabase(); }
     std::shared_ptr<Database> getDatabase() override { return _decoratedConnection->getDatabase(); }
     std::shared_ptr<Librarian> getLibrarian() override { return _decoratedConnection->getLibrarian(); }
     bool isTemporaryDatabase() const override { return _decoratedConnection->isTemporaryDatabase(); }
-    std::string getStringForQueryStringQuoting() const override { return _decoratedConnection->getStringForQueryStringQuoting(); }
+    std::string getStringForQueryStringQuoting() const override
+    {
+        return _decoratedConnection->getStringForQueryStringQuoting();
+    }
     std::string getStringForColumnNameQuotingOpening() const override
     {
         return _decoratedConnection->getStringForColumnNameQuotingOpening();
@@ -90,8 +102,8 @@ public:
     {
         return _decoratedConnection->escapeWildcardsForLike(text, escapeCharacter);
     }
-    std::shared_ptr<StatementInterface> setStatementFor(const std::string& key, EStatementType type,
-                                                        const std::shared_ptr<StatementInterface>& statement) override
+    std::shared_ptr<StatementInterface> setStatementFor(
+        const std::string& key, EStatementType type, const std::shared_ptr<StatementInterface>& statement) override
     {
         return _decoratedConnection->setStatementFor(key, type, statement);
     }
@@ -139,7 +151,8 @@ public:
     void cleanupTemporaryTable() override { _decoratedConnection->cleanupTemporaryTable(); }
     EErrorCode cleanup() override { return _decoratedConnection->cleanup(); }
     EErrorCode clear() override { return _decoratedConnection->clear(); }
-    std::string generateTransformationFromSizetToDateWithoutTimeStringQuery(const std::string& expression) const override
+    std::string generateTransformationFromSizetToDateWithoutTimeStringQuery(
+        const std::string& expression) const override
     {
         return _decoratedConnection->generateTransformationFromSizetToDateWithoutTimeStringQuery(expression);
     }
@@ -177,8 +190,7 @@ public:
     explicit BaseMultipleConnectionDecorator(MultipleDatabaseConnectionInterface& decorated)
         : MultipleDatabaseConnectionInterface(decorated.loggingCallback(), decorated.loggerName())
         , _decoratedConnection(&decorated)
-    {
-    }
+    { }
     ~BaseMultipleConnectionDecorator() override = default;
 
     bool wasReleased() override { return _decoratedConnection->wasReleased(); }
@@ -191,16 +203,19 @@ public:
         return type == typeid(*this) ? this : _decoratedConnection->as(type);
     }
     void detach(const std::shared_ptr<Database>& database) override { _decoratedConnection->detach(database); }
-    AttachedDabase getAttachedDb(unsigned int index) const override { return _decoratedConnection->getAttachedDb(index); }
+    AttachedDabase getAttachedDb(unsigned int index) const override
+    {
+        return _decoratedConnection->getAttachedDb(index);
+    }
     std::vector<AttachedDabase> getAttachedDbs() const override { return _decoratedConnection->getAttachedDbs(); }
     size_t getNumberOfDatabases() const override { return _decoratedConnection->getNumberOfDatabases(); }
-    std::shared_ptr<DatabaseConnectionInterface>
-    getUnifiedDatabaseConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override
+    std::shared_ptr<DatabaseConnectionInterface> getUnifiedDatabaseConnection(
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override
     {
         return _decoratedConnection->getUnifiedDatabaseConnection(owner);
     }
     EErrorCode prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement,
-                                const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override
     {
         return _decoratedConnection->prepareStatement(sql, statement, owner);
     }

@@ -19,27 +19,25 @@ namespace detail {
 // A pool of connections of type T. Any thread. Connections are lent for exclusive use (pop) and
 // given back (push); reuse is most-recent-first. Opening, checking and closing connections happen
 // without the pool's lock. A parameter of type std::unique_lock proves the caller holds _mutex.
-template <class T>
-class ConnectionPoolBase : public LoggingObject
+template<class T> class ConnectionPoolBase : public LoggingObject
 {
 public:
     using Connection = T;
 
     explicit ConnectionPoolBase(LoggingCallback callback)
         : LoggingObject(std::move(callback), std::string())
-    {
-    }
+    { }
     ~ConnectionPoolBase() override = default;
 
     void push(std::unique_ptr<T> connection)
     {
         if (!connection)
             detail::poolContractViolation("connection", "Precondition failed",
-                                          "Libraries/private/Quorin/Librarian/src/Database/ConnectionPoolBase", 25);
+                "Libraries/private/Quorin/Librarian/src/Database/ConnectionPoolBase", 25);
         // Giving a connection back always stops what might still run on it, rolls back a
         // transaction left open and clears the interrupt state.
-        const bool reusable = !connection->wasReleased() && connection->interruptStatmentExecution() == 0 &&
-                              connection->clearInterrupts() == 0;
+        const bool reusable = !connection->wasReleased() && connection->interruptStatmentExecution() == 0
+            && connection->clearInterrupts() == 0;
         std::unique_lock<std::mutex> lock(_mutex);
         auto found = std::find(_connectionsInUse.begin(), _connectionsInUse.end(), connection.get());
         if (found == _connectionsInUse.end()) {
@@ -75,7 +73,7 @@ public:
                 }
                 if (!lock.owns_lock())
                     detail::poolContractViolation("lock", "Invariant failed",
-                                                  "Libraries/private/Quorin/Librarian/src/Database/ConnectionPoolBase", 71);
+                        "Libraries/private/Quorin/Librarian/src/Database/ConnectionPoolBase", 71);
                 if (_disposed) {
                     lock.unlock();
                     return nullptr;
@@ -88,7 +86,7 @@ public:
             std::unique_ptr<T> created = createConnection(lock);
             if (!lock.owns_lock())
                 detail::poolContractViolation("lock", "Invariant failed",
-                                              "Libraries/private/Quorin/Librarian/src/Database/ConnectionPoolBase", 83);
+                    "Libraries/private/Quorin/Librarian/src/Database/ConnectionPoolBase", 83);
             if (_disposed) {
                 lock.unlock();
                 return nullptr;
@@ -145,7 +143,7 @@ public:
 protected:
     // Called on a connection taken from the available list before it is lent; may release the
     // lock and must return with it held. It may empty `connection` to drop it.
-    virtual void prepare(std::unique_ptr<T>& connection, std::unique_lock<std::mutex>& lock) {}
+    virtual void prepare(std::unique_ptr<T>& connection, std::unique_lock<std::mutex>& lock) { }
     // A new connection, or empty when the pool may not grow.
     virtual std::unique_ptr<T> createConnection(std::unique_lock<std::mutex>& lock) = 0;
 

@@ -36,11 +36,7 @@ public:
     // The object itself when its dynamic type is exactly `type`; decorators ask what they wrap.
     virtual void* as(const std::type_info& type) = 0;
 
-    template <typename T>
-    T* as()
-    {
-        return static_cast<T*>(as(typeid(T)));
-    }
+    template<typename T> T* as() { return static_cast<T*>(as(typeid(T))); }
 };
 
 // A connection to one library database. Used by one thread at a time; the exceptions are
@@ -72,11 +68,14 @@ public:
     virtual bool isTableOrViewAvailable(const std::string& name) = 0;
     virtual bool isTriggerAvailable(const std::string& trigger) = 0;
     virtual std::string getCreateTableSchemaQuery(const std::string& table, const std::vector<ValueBase*>& columns) = 0;
-    virtual EErrorCode createTableWithColumnsAndIndexes(const std::string& table, const std::vector<ValueBase*>& columns) = 0;
+    virtual EErrorCode createTableWithColumnsAndIndexes(
+        const std::string& table, const std::vector<ValueBase*>& columns)
+        = 0;
     virtual EErrorCode createIndexesForColumns(const std::vector<ValueBase*>& columns) = 0;
     virtual bool isColumnAvailableInTable(const std::string& table, ValueBase& column) = 0;
     virtual EErrorCode createColumnInTable(const std::string& table, ValueBase& column) = 0;
-    virtual EErrorCode executeQueryWithBindingsNoResult(const std::string& sql, const std::vector<SqlValue>& values) = 0;
+    virtual EErrorCode executeQueryWithBindingsNoResult(const std::string& sql, const std::vector<SqlValue>& values)
+        = 0;
     virtual long long retrieveLastInsertedId() = 0;
     virtual EErrorCode retrieveLastInsertedId(SqlValue& id) = 0;
     virtual std::string getPathToDatabase() = 0;
@@ -89,8 +88,9 @@ public:
     virtual std::string getStringForDefaultValueQuotingOpening() const = 0;
     virtual std::string getStringForDefaultValueQuotingClosing() const = 0;
     virtual std::string escapeWildcardsForLike(const std::string& text, char& escapeCharacter) const = 0;
-    virtual std::shared_ptr<StatementInterface> setStatementFor(const std::string& key, EStatementType type,
-                                                                const std::shared_ptr<StatementInterface>& statement) = 0;
+    virtual std::shared_ptr<StatementInterface> setStatementFor(
+        const std::string& key, EStatementType type, const std::shared_ptr<StatementInterface>& statement)
+        = 0;
     virtual std::shared_ptr<StatementInterface> getStatementFor(const std::string& key, EStatementType type) = 0;
     virtual bool isInTransaction() = 0;
     virtual bool isReadOnly() = 0;
@@ -111,8 +111,10 @@ public:
     virtual void cleanupTemporaryTable() = 0;
     virtual EErrorCode cleanup() = 0;
     virtual EErrorCode clear() = 0;
-    virtual std::string generateTransformationFromSizetToDateWithoutTimeStringQuery(const std::string& expression) const = 0;
-    virtual std::string generateTransformationFromSizetToDateWithTimeStringQuery(const std::string& expression) const = 0;
+    virtual std::string generateTransformationFromSizetToDateWithoutTimeStringQuery(
+        const std::string& expression) const = 0;
+    virtual std::string generateTransformationFromSizetToDateWithTimeStringQuery(
+        const std::string& expression) const = 0;
     virtual EErrorCode transformSizeTToDateWithTimeString(unsigned int seconds, std::string& text) = 0;
     virtual std::string getWildcardString() = 0;
     virtual std::shared_ptr<DatabaseConnectionInterface> getAsSharedPointer() = 0;
@@ -125,8 +127,8 @@ public:
     std::shared_ptr<StatementInterface> prepareStatement(const std::string& sql);
     std::shared_ptr<StatementInterface> prepareStatement(const char* sql);
     std::shared_ptr<StatementInterface> prepareStatement(std::string_view sql);
-    std::shared_ptr<StatementInterface> getOrCreateCachedStatement(const std::string& key, EStatementType type,
-                                                                   const std::string& sql);
+    std::shared_ptr<StatementInterface> getOrCreateCachedStatement(
+        const std::string& key, EStatementType type, const std::string& sql);
 };
 
 // True for names that may be written into SQL text unquoted: letters, digits and '_', not

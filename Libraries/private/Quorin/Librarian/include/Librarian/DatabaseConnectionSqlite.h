@@ -54,12 +54,13 @@ public:
     enum class Integrity
     {
         Healthy,
-        Corrupt,    // SQLite's integrity check confirms the damage
+        Corrupt, // SQLite's integrity check confirms the damage
         Unreadable, // missing, busy or an I/O error: says nothing about the file's contents
     };
     // Opens the file read-only on its own connection (through the VFS of that name, when given)
     // and runs SQLite's integrity check. Only Corrupt may lead to a database being removed.
-    static Integrity checkIntegrity(const std::string& path, const std::string& vfsName = {}, std::string* detail = nullptr);
+    static Integrity checkIntegrity(
+        const std::string& path, const std::string& vfsName = {}, std::string* detail = nullptr);
 
     // Milliseconds the busy handler sleeps at its `count`th call.
     static int busyHandlerSleepMilliseconds(int count);
@@ -82,7 +83,8 @@ public:
     bool isTableOrViewAvailable(const std::string& name) override;
     bool isTriggerAvailable(const std::string& trigger) override;
     std::string getCreateTableSchemaQuery(const std::string& table, const std::vector<ValueBase*>& columns) override;
-    EErrorCode createTableWithColumnsAndIndexes(const std::string& table, const std::vector<ValueBase*>& columns) override;
+    EErrorCode createTableWithColumnsAndIndexes(
+        const std::string& table, const std::vector<ValueBase*>& columns) override;
     EErrorCode createIndexesForColumns(const std::vector<ValueBase*>& columns) override;
     bool isColumnAvailableInTable(const std::string& table, ValueBase& column) override;
     EErrorCode createColumnInTable(const std::string& table, ValueBase& column) override;
@@ -99,8 +101,8 @@ public:
     std::string getStringForDefaultValueQuotingOpening() const override;
     std::string getStringForDefaultValueQuotingClosing() const override;
     std::string escapeWildcardsForLike(const std::string& text, char& escapeCharacter) const override;
-    std::shared_ptr<StatementInterface> setStatementFor(const std::string& key, EStatementType type,
-                                                        const std::shared_ptr<StatementInterface>& statement) override;
+    std::shared_ptr<StatementInterface> setStatementFor(
+        const std::string& key, EStatementType type, const std::shared_ptr<StatementInterface>& statement) override;
     std::shared_ptr<StatementInterface> getStatementFor(const std::string& key, EStatementType type) override;
     bool isInTransaction() override;
     bool isReadOnly() override;
@@ -121,7 +123,8 @@ public:
     void cleanupTemporaryTable() override;
     EErrorCode cleanup() override;
     EErrorCode clear() override;
-    std::string generateTransformationFromSizetToDateWithoutTimeStringQuery(const std::string& expression) const override;
+    std::string generateTransformationFromSizetToDateWithoutTimeStringQuery(
+        const std::string& expression) const override;
     std::string generateTransformationFromSizetToDateWithTimeStringQuery(const std::string& expression) const override;
     EErrorCode transformSizeTToDateWithTimeString(unsigned int seconds, std::string& text) override;
     std::string getWildcardString() override;
@@ -140,7 +143,7 @@ private:
     void closeAndRemoveNewFile();
 
     sqlite3* _handle = nullptr;
-    std::atomic<bool> _open{false};
+    std::atomic<bool> _open { false };
     std::mutex _connectionMutex;
     std::string _path;
     std::weak_ptr<Database> _database;

@@ -20,8 +20,8 @@ class DatabaseConnectionSqliteVFS : private LoggingObject
 public:
     static const std::string kVirtualFileSystemName;
 
-    DatabaseConnectionSqliteVFS(LoggingCallback callback, const std::shared_ptr<vyxFileFactory>& fileFactory,
-                                const char* name = nullptr);
+    DatabaseConnectionSqliteVFS(
+        LoggingCallback callback, const std::shared_ptr<vyxFileFactory>& fileFactory, const char* name = nullptr);
     ~DatabaseConnectionSqliteVFS() override;
     DatabaseConnectionSqliteVFS(const DatabaseConnectionSqliteVFS&) = delete;
     DatabaseConnectionSqliteVFS& operator=(const DatabaseConnectionSqliteVFS&) = delete;

@@ -50,8 +50,7 @@ public:
     explicit SharedConnectionDecorator(const std::shared_ptr<DatabaseConnectionInterface>& connection)
         : BaseConnectionDecorator(*connection)
         , _sharedConnection(connection)
-    {
-    }
+    { }
     using DatabaseConnectionBase::as;
     void* as(const std::type_info& type) override = 0;
     using BaseConnectionDecorator::prepareStatement;
@@ -64,21 +63,23 @@ protected:
 class InterruptableConnection : public SharedConnectionDecorator
 {
 public:
-    InterruptableConnection(const std::shared_ptr<DatabaseConnectionInterface>& connection, DatabaseInterruptor interruptor);
+    InterruptableConnection(
+        const std::shared_ptr<DatabaseConnectionInterface>& connection, DatabaseInterruptor interruptor);
     ~InterruptableConnection() override;
 
     const DatabaseInterruptor& interruptor() const { return _interruptor; }
 
-    using SharedConnectionDecorator::prepareStatement;
     using DatabaseConnectionBase::as;
+    using SharedConnectionDecorator::prepareStatement;
     void* as(const std::type_info& type) override;
     EErrorCode prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement) override;
-    EErrorCode createTableWithColumnsAndIndexes(const std::string& table, const std::vector<ValueBase*>& columns) override;
+    EErrorCode createTableWithColumnsAndIndexes(
+        const std::string& table, const std::vector<ValueBase*>& columns) override;
     EErrorCode createIndexesForColumns(const std::vector<ValueBase*>& columns) override;
     EErrorCode createColumnInTable(const std::string& table, ValueBase& column) override;
     EErrorCode executeQueryWithBindingsNoResult(const std::string& sql, const std::vector<SqlValue>& values) override;
-    std::shared_ptr<StatementInterface> setStatementFor(const std::string& key, EStatementType type,
-                                                        const std::shared_ptr<StatementInterface>& statement) override;
+    std::shared_ptr<StatementInterface> setStatementFor(
+        const std::string& key, EStatementType type, const std::shared_ptr<StatementInterface>& statement) override;
     std::shared_ptr<StatementInterface> getStatementFor(const std::string& key, EStatementType type) override;
     EErrorCode setDatabaseVersion(const DatabaseVersion& version) override;
     EErrorCode cleanupIfDataWasRemoved() override;
@@ -96,14 +97,13 @@ public:
     explicit SharedMultipleConnectionDecorator(const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection)
         : BaseMultipleConnectionDecorator(*connection)
         , _sharedConnection(connection)
-    {
-    }
+    { }
     using DatabaseConnectionBase::as;
     void* as(const std::type_info& type) override = 0;
-    std::shared_ptr<DatabaseConnectionInterface>
-    getUnifiedDatabaseConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override = 0;
+    std::shared_ptr<DatabaseConnectionInterface> getUnifiedDatabaseConnection(
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override = 0;
     EErrorCode prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement,
-                                const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override = 0;
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override = 0;
 
 protected:
     std::shared_ptr<MultipleDatabaseConnectionInterface> _sharedConnection;
@@ -112,8 +112,8 @@ protected:
 class InterruptableMultipleConnection : public SharedMultipleConnectionDecorator
 {
 public:
-    InterruptableMultipleConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection,
-                                    DatabaseInterruptor interruptor);
+    InterruptableMultipleConnection(
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection, DatabaseInterruptor interruptor);
     ~InterruptableMultipleConnection() override;
 
     const DatabaseInterruptor& interruptor() const { return _interruptor; }
@@ -121,11 +121,12 @@ public:
     using DatabaseConnectionBase::as;
 
     void* as(const std::type_info& type) override;
-    std::shared_ptr<DatabaseConnectionInterface>
-    getUnifiedDatabaseConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override;
+    std::shared_ptr<DatabaseConnectionInterface> getUnifiedDatabaseConnection(
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override;
     EErrorCode prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement,
-                                const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override;
-    std::vector<std::shared_ptr<DatabaseConnectionInterface>> getDatabaseConnectionsOfDatabaseType(EDatabaseType type) override;
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override;
+    std::vector<std::shared_ptr<DatabaseConnectionInterface>> getDatabaseConnectionsOfDatabaseType(
+        EDatabaseType type) override;
 
 private:
     DatabaseInterruptor _interruptor;
@@ -137,11 +138,16 @@ class StatementDecorator : public StatementInterface
 public:
     explicit StatementDecorator(std::shared_ptr<StatementInterface> statement)
         : _decoratedStatement(std::move(statement))
-    {
-    }
+    { }
 
-    EErrorCode bindValue(const SqlValue& value, int index) override { return _decoratedStatement->bindValue(value, index); }
-    EErrorCode bindValues(const std::vector<SqlValue>& values) override { return _decoratedStatement->bindValues(values); }
+    EErrorCode bindValue(const SqlValue& value, int index) override
+    {
+        return _decoratedStatement->bindValue(value, index);
+    }
+    EErrorCode bindValues(const std::vector<SqlValue>& values) override
+    {
+        return _decoratedStatement->bindValues(values);
+    }
     EErrorCode executeForNoResult() override { return _decoratedStatement->executeForNoResult(); }
     EErrorCode executeForNextResult() override { return _decoratedStatement->executeForNextResult(); }
     EErrorCode executeForNoResultWithValues(const std::vector<SqlValue>& values) override
@@ -154,8 +160,14 @@ public:
         return _decoratedStatement->getResult(type, column, value);
     }
     EErrorCode getResult(int column, int& value) override { return _decoratedStatement->getResult(column, value); }
-    EErrorCode getResult(int column, long long& value) override { return _decoratedStatement->getResult(column, value); }
-    EErrorCode getResult(int column, std::string& value) override { return _decoratedStatement->getResult(column, value); }
+    EErrorCode getResult(int column, long long& value) override
+    {
+        return _decoratedStatement->getResult(column, value);
+    }
+    EErrorCode getResult(int column, std::string& value) override
+    {
+        return _decoratedStatement->getResult(column, value);
+    }
     EErrorCode getResult(int column, double& value) override { return _decoratedStatement->getResult(column, value); }
     EErrorCode getResult(int column, float& value) override { return _decoratedStatement->getResult(column, value); }
     EErrorCode getResult(int column, bool& value) override { return _decoratedStatement->getResult(column, value); }
@@ -203,11 +215,11 @@ private:
     DatabaseInterruptor _interruptor;
 };
 
-std::shared_ptr<DatabaseConnectionInterface> operator+(const std::shared_ptr<DatabaseConnectionInterface>& connection,
-                                                       const DatabaseInterruptor& interruptor);
-std::shared_ptr<MultipleDatabaseConnectionInterface>
-operator+(const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection, const DatabaseInterruptor& interruptor);
-std::shared_ptr<StatementInterface> operator+(const std::shared_ptr<StatementInterface>& statement,
-                                              const DatabaseInterruptor& interruptor);
+std::shared_ptr<DatabaseConnectionInterface> operator+(
+    const std::shared_ptr<DatabaseConnectionInterface>& connection, const DatabaseInterruptor& interruptor);
+std::shared_ptr<MultipleDatabaseConnectionInterface> operator+(
+    const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection, const DatabaseInterruptor& interruptor);
+std::shared_ptr<StatementInterface> operator+(
+    const std::shared_ptr<StatementInterface>& statement, const DatabaseInterruptor& interruptor);
 
 } // namespace librarian

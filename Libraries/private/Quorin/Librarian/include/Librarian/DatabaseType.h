@@ -17,6 +17,9 @@ enum EDatabaseType : int
     HistoryDatabase = 256,
 };
 
-inline bool databaseTypeMatches(int mask, int type) { return mask == 0 || (mask & type) != 0; }
+inline bool databaseTypeMatches(int mask, int type)
+{
+    return mask == 0 || (mask & type) != 0;
+}
 
 } // namespace librarian

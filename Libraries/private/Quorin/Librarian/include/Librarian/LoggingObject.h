@@ -30,15 +30,13 @@ public:
 
     // One log line: write into it like a stream; the line is delivered, exactly as written, when the
     // object is destroyed. It copies what it needs, so its owner may go away meanwhile.
-    template <Level L>
-    class debughelper : public std::stringstream
+    template<Level L> class debughelper : public std::stringstream
     {
     public:
         debughelper(const LoggingObject& owner, const std::string& tag)
             : _callback(owner._loggingCallback)
             , _name(owner._loggerName + tag)
-        {
-        }
+        { }
         ~debughelper() override
         {
             if (_callback) {

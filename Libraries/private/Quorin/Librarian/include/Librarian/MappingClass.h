@@ -21,27 +21,24 @@ std::string comparisonToSql(EComparison comparison);
 // " ESCAPE '\'".
 std::string escapeLikeLiteral(const std::string& text);
 
-template <class T>
-class MappingClass;
+template<class T> class MappingClass;
 
 // Walks the column values of one row object in column order.
-template <class T>
-class ValueIterator
+template<class T> class ValueIterator
 {
 public:
     ValueIterator(const MappingClass<T>* row, size_t position, size_t count)
         : _row(const_cast<MappingClass<T>*>(row))
         , _position(position)
         , _count(count)
-    {
-    }
+    { }
     virtual ~ValueIterator() = default;
 
     bool atEnd() const { return _position >= MappingClass<T>::_offsets.size(); }
     ValueBase& operator*() const
     {
-        return *reinterpret_cast<ValueBase*>(reinterpret_cast<char*>(static_cast<T*>(_row)) +
-                                             MappingClass<T>::_offsets[_position]);
+        return *reinterpret_cast<ValueBase*>(
+            reinterpret_cast<char*>(static_cast<T*>(_row)) + MappingClass<T>::_offsets[_position]);
     }
     ValueBase* operator->() const { return &**this; }
     ValueIterator& operator++()
@@ -66,8 +63,7 @@ public:
 
 // Base of every row class T. T declares its column values in column order and fills _offsets
 // once at start-up with their positions (offsetOfMember helps).
-template <class T>
-class MappingClass : public MappingClassBase
+template<class T> class MappingClass : public MappingClassBase
 {
 public:
     using RowRange = typename std::vector<std::shared_ptr<T>>::iterator;
@@ -121,7 +117,7 @@ public:
     // Rows of T's table whose columns equal the given column values (text compared without regard
     // to ASCII case); appended to `result`.
     static EErrorCode findBy(const std::vector<std::reference_wrapper<ValueBase>>& conditions,
-                             DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& result);
+        DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& result);
 
     struct Condition
     {
@@ -137,8 +133,7 @@ public:
     // Rows matching every condition, in the given order. `prefix` names an attached database
     // (its alias) or is empty. A Like condition on text compares the text literally.
     static EErrorCode findWhere(DatabaseConnectionInterface& connection, const std::vector<Condition>& conditions,
-                                const std::vector<Ordering>& order, std::vector<std::shared_ptr<T>>& result,
-                                const std::string& prefix = {});
+        const std::vector<Ordering>& order, std::vector<std::shared_ptr<T>>& result, const std::string& prefix = {});
 
     // Position of `member` inside `row`, for the row class's offsets function.
     static int offsetOfMember(const T& row, const ValueBase& member)
@@ -155,8 +150,7 @@ namespace detail {
 EErrorCode bindKeyRule(ValueBase& value, bool rowHasOnePrimaryKey, bool& bindNull, bool& generate);
 } // namespace detail
 
-template <class T>
-EErrorCode MappingClass<T>::defaultSave(DatabaseConnectionInterface& connection)
+template<class T> EErrorCode MappingClass<T>::defaultSave(DatabaseConnectionInterface& connection)
 {
     std::map<ValueBase*, SqlValue> generatedKeys;
     SqlValue previousKeyQuery = boost::blank();
@@ -193,8 +187,8 @@ EErrorCode MappingClass<T>::defaultSave(DatabaseConnectionInterface& connection)
         }
 
         const std::string& table = getTableName();
-        std::shared_ptr<StatementInterface> statement =
-            connection.getStatementFor(table, DatabaseConnectionInterface::DefaultSave);
+        std::shared_ptr<StatementInterface> statement
+            = connection.getStatementFor(table, DatabaseConnectionInterface::DefaultSave);
         if (!statement) {
             if (!isPlainSqlName(table))
                 return PrepareFailed;
@@ -246,9 +240,9 @@ EErrorCode MappingClass<T>::defaultSave(DatabaseConnectionInterface& connection)
 // range leaves its key to it: then the rows are numbered consecutively up to the last inserted id.
 // In a range where some rows bring their keys, the others are numbered here, above every key of
 // the table and of the range, so that every row learns its own key.
-template <class T>
+template<class T>
 EErrorCode insertEntities(DatabaseConnectionInterface& connection, typename MappingClass<T>::RowRange begin,
-                          typename MappingClass<T>::RowRange end, bool orReplace)
+    typename MappingClass<T>::RowRange end, bool orReplace)
 {
     if (begin == end)
         return Success;
@@ -278,8 +272,8 @@ EErrorCode insertEntities(DatabaseConnectionInterface& connection, typename Mapp
         for (auto it = first.getValues(); !it.atEnd(); ++it, ++columnCount) {
             if (!isPlainSqlName(it->getColumnName()))
                 return PrepareFailed;
-            sql += (columnCount ? "," : "") + connection.getStringForQueryStringQuoting() + it->getColumnName() +
-                   connection.getStringForQueryStringQuoting();
+            sql += (columnCount ? "," : "") + connection.getStringForQueryStringQuoting() + it->getColumnName()
+                + connection.getStringForQueryStringQuoting();
         }
         sql += ") VALUES  ";
         for (auto row = begin; row != end; ++row) {
@@ -316,8 +310,8 @@ EErrorCode insertEntities(DatabaseConnectionInterface& connection, typename Mapp
                         code = v.selectMax(connection, runningKey);
                         if (code != Success)
                             return code;
-                        if (!isNull(largestBroughtKey) && largestBroughtKey.which() == runningKey.which() &&
-                            runningKey < largestBroughtKey)
+                        if (!isNull(largestBroughtKey) && largestBroughtKey.which() == runningKey.which()
+                            && runningKey < largestBroughtKey)
                             runningKey = largestBroughtKey;
                         code = incrementSqlValue(runningKey);
                         if (code != Success)
@@ -370,7 +364,7 @@ EErrorCode insertEntities(DatabaseConnectionInterface& connection, typename Mapp
     }
 }
 
-template <class T>
+template<class T>
 EErrorCode MappingClass<T>::insertRows(DatabaseConnectionInterface& connection, RowRange begin, RowRange end)
 {
     size_t withKey = 0;
@@ -398,10 +392,9 @@ EErrorCode MappingClass<T>::insertRows(DatabaseConnectionInterface& connection, 
 }
 
 namespace detail {
-template <typename V>
-EErrorCode readOptional(StatementInterface& statement, int column, std::optional<V>& out)
+template<typename V> EErrorCode readOptional(StatementInterface& statement, int column, std::optional<V>& out)
 {
-    V value{};
+    V value {};
     const EErrorCode code = statement.getResult(column, value);
     if (code == Success)
         out = std::move(value);
@@ -410,7 +403,7 @@ EErrorCode readOptional(StatementInterface& statement, int column, std::optional
     return Success;
 }
 
-template <typename... Ts, size_t... I>
+template<typename... Ts, size_t... I>
 void readRow(StatementInterface& statement, std::tuple<std::optional<Ts>...>& row, std::index_sequence<I...>)
 {
     EErrorCode code = Success;
@@ -422,8 +415,9 @@ void readRow(StatementInterface& statement, std::tuple<std::optional<Ts>...>& ro
 
 // Runs a prepared statement with the values and returns every row; NULL is an empty optional.
 // Failures throw librarian::exception. The statement is reset and unbound afterwards.
-template <typename... Ts>
-std::vector<std::tuple<std::optional<Ts>...>> fetchRows(StatementInterface& statement, const std::vector<SqlValue>& values)
+template<typename... Ts>
+std::vector<std::tuple<std::optional<Ts>...>> fetchRows(
+    StatementInterface& statement, const std::vector<SqlValue>& values)
 {
     std::vector<std::tuple<std::optional<Ts>...>> result;
     std::lock_guard<StatementInterface> lock(statement);
@@ -436,9 +430,9 @@ std::vector<std::tuple<std::optional<Ts>...>> fetchRows(StatementInterface& stat
     return result;
 }
 
-template <class T>
+template<class T>
 EErrorCode MappingClass<T>::findBy(const std::vector<std::reference_wrapper<ValueBase>>& conditions,
-                                   DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& result)
+    DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& result)
 {
     if (conditions.empty())
         return Success;
@@ -447,7 +441,8 @@ EErrorCode MappingClass<T>::findBy(const std::vector<std::reference_wrapper<Valu
     for (const ValueBase& condition : conditions)
         key += condition.getTableName() + condition.getColumnName();
     key.push_back('\0');
-    std::shared_ptr<StatementInterface> statement = connection.getStatementFor(key, DatabaseConnectionInterface::FindBy);
+    std::shared_ptr<StatementInterface> statement
+        = connection.getStatementFor(key, DatabaseConnectionInterface::FindBy);
     if (!statement) {
         const std::string& table = sample.getTableName();
         if (!isPlainSqlName(table))
@@ -500,10 +495,9 @@ EErrorCode MappingClass<T>::findBy(const std::vector<std::reference_wrapper<Valu
     return code == NoMoreRows ? Success : code;
 }
 
-template <class T>
+template<class T>
 EErrorCode MappingClass<T>::findWhere(DatabaseConnectionInterface& connection, const std::vector<Condition>& conditions,
-                                      const std::vector<Ordering>& order, std::vector<std::shared_ptr<T>>& result,
-                                      const std::string& prefix)
+    const std::vector<Ordering>& order, std::vector<std::shared_ptr<T>>& result, const std::string& prefix)
 {
     T sample;
     const std::string& table = sample.getTableName();
@@ -511,13 +505,14 @@ EErrorCode MappingClass<T>::findWhere(DatabaseConnectionInterface& connection, c
         return PrepareFailed;
     std::string key = table;
     for (const Condition& condition : conditions)
-        key += prefix + condition.column.get().getTableName() + condition.column.get().getColumnName() +
-               std::to_string(static_cast<int>(condition.comparison));
+        key += prefix + condition.column.get().getTableName() + condition.column.get().getColumnName()
+            + std::to_string(static_cast<int>(condition.comparison));
     key += "0";
     // The order is part of the statement text, so it is part of the key too.
     for (const Ordering& ordering : order)
         key += "|" + ordering.column.get().getColumnName() + (ordering.order == Ascending ? "+" : "-");
-    std::shared_ptr<StatementInterface> statement = connection.getStatementFor(key, DatabaseConnectionInterface::FindWhere);
+    std::shared_ptr<StatementInterface> statement
+        = connection.getStatementFor(key, DatabaseConnectionInterface::FindWhere);
     if (!statement) {
         std::string sql = "SELECT ";
         bool first = true;

@@ -30,11 +30,14 @@ public:
     virtual AttachedDabase getAttachedDb(unsigned int index) const = 0;
     virtual std::vector<AttachedDabase> getAttachedDbs() const = 0;
     virtual size_t getNumberOfDatabases() const = 0;
-    virtual std::shared_ptr<DatabaseConnectionInterface>
-    getUnifiedDatabaseConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) = 0;
+    virtual std::shared_ptr<DatabaseConnectionInterface> getUnifiedDatabaseConnection(
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
+        = 0;
     virtual EErrorCode prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement,
-                                        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) = 0;
-    virtual std::vector<std::shared_ptr<DatabaseConnectionInterface>> getDatabaseConnectionsOfDatabaseType(EDatabaseType type);
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
+        = 0;
+    virtual std::vector<std::shared_ptr<DatabaseConnectionInterface>> getDatabaseConnectionsOfDatabaseType(
+        EDatabaseType type);
     virtual std::vector<std::string> getDatabaseAliasesOfDatabaseType(EDatabaseType type);
     virtual void attach(const std::shared_ptr<Database>& database) = 0;
 
@@ -72,10 +75,10 @@ public:
     AttachedDabase getAttachedDb(unsigned int index) const override;
     std::vector<AttachedDabase> getAttachedDbs() const override;
     size_t getNumberOfDatabases() const override;
-    std::shared_ptr<DatabaseConnectionInterface>
-    getUnifiedDatabaseConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override;
+    std::shared_ptr<DatabaseConnectionInterface> getUnifiedDatabaseConnection(
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override;
     EErrorCode prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement,
-                                const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override;
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner) override;
     void attach(const std::shared_ptr<Database>& database) override;
 
 private:

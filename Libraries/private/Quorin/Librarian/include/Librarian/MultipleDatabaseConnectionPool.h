@@ -24,12 +24,13 @@ public:
     // The live databases from an offset on, or all but one (which also leaves the list); dead
     // entries are dropped from the list.
     std::vector<std::shared_ptr<Database>> getDbs(const std::unique_lock<std::mutex>& lock,
-                                                  const std::variant<unsigned int, std::shared_ptr<Database>>& selector);
+        const std::variant<unsigned int, std::shared_ptr<Database>>& selector);
     bool isAbleToCreateNewConnection(const std::unique_lock<std::mutex>& lock) const;
     size_t numberOfDatabases() const;
 
 protected:
-    void prepare(std::unique_ptr<MultipleDatabaseConnectionInterface>& connection, std::unique_lock<std::mutex>& lock) override;
+    void prepare(
+        std::unique_ptr<MultipleDatabaseConnectionInterface>& connection, std::unique_lock<std::mutex>& lock) override;
     std::unique_ptr<MultipleDatabaseConnectionInterface> createConnection(std::unique_lock<std::mutex>& lock) override;
 
 private:

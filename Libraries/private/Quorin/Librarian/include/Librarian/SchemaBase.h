@@ -38,8 +38,7 @@ struct ColumnData
         : tableName(std::move(table))
         , columnName(std::move(column))
         , uniqueConstraintNames(std::move(uniqueConstraints))
-    {
-    }
+    { }
 
     std::string tableName;
     std::string columnName;
@@ -61,25 +60,24 @@ struct ColumnData
 // " ON DELETE <action>" and " ON UPDATE <action>" for the actions that are not None.
 std::string foreignKeyActionClause(const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate);
 std::string foreignKeyClause(const std::string& columnName, const std::string& referencedTableName,
-                             const std::string& referencedColumnName, const ForeignKeyColumnPairs& furtherPairs,
-                             const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate);
+    const std::string& referencedColumnName, const ForeignKeyColumnPairs& furtherPairs,
+    const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate);
 
 // The registry of the columns of one column-id enumeration. Any thread: the first registration of
 // an id wins; descriptions are never changed or removed, so references into the map stay valid.
-template <typename ColumnId>
-class SchemaBase
+template<typename ColumnId> class SchemaBase
 {
 public:
     using ColumnIdType = ColumnId;
 
     static void registerColumn(ColumnId id, const std::string& tableName, const std::string& columnName,
-                               const std::vector<std::string>& uniqueConstraintNames = {})
+        const std::vector<std::string>& uniqueConstraintNames = {})
     {
         registerColumn(id, tableName, columnName, false, uniqueConstraintNames);
     }
 
     static void registerColumn(ColumnId id, const std::string& tableName, const std::string& columnName, bool indexed,
-                               const std::vector<std::string>& uniqueConstraintNames)
+        const std::vector<std::string>& uniqueConstraintNames)
     {
         if (isRegistered(id))
             return;
@@ -89,8 +87,7 @@ public:
     }
 
     static void registerColumnWithDefault(ColumnId id, const std::string& tableName, const std::string& columnName,
-                                          const SqlValue& defaultValue,
-                                          const std::vector<std::string>& uniqueConstraintNames, bool hasDefault)
+        const SqlValue& defaultValue, const std::vector<std::string>& uniqueConstraintNames, bool hasDefault)
     {
         if (isRegistered(id))
             return;
@@ -100,9 +97,9 @@ public:
         insert(id, std::move(data));
     }
 
-    static void registerAutoincrementPrimaryKey(ColumnId id, const std::string& tableName, const std::string& columnName,
-                                                const std::vector<std::string>& uniqueConstraintNames,
-                                                const std::string& primaryKeyText, bool indexed)
+    static void registerAutoincrementPrimaryKey(ColumnId id, const std::string& tableName,
+        const std::string& columnName, const std::vector<std::string>& uniqueConstraintNames,
+        const std::string& primaryKeyText, bool indexed)
     {
         if (isRegistered(id))
             return;
@@ -114,8 +111,8 @@ public:
     }
 
     static void registerForeignKey(ColumnId id, const std::string& tableName, const std::string& columnName,
-                                   const std::string& referencedTableName, const std::string& referencedColumnName,
-                                   const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate, bool indexed)
+        const std::string& referencedTableName, const std::string& referencedColumnName,
+        const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate, bool indexed)
     {
         if (isRegistered(id))
             return;
@@ -123,14 +120,15 @@ public:
         data.referencedTableName = referencedTableName;
         data.referencedColumnName = referencedColumnName;
         data.indexed = indexed;
-        data.constraintClause = foreignKeyClause(columnName, referencedTableName, referencedColumnName, {}, onDelete, onUpdate);
+        data.constraintClause
+            = foreignKeyClause(columnName, referencedTableName, referencedColumnName, {}, onDelete, onUpdate);
         insert(id, std::move(data));
     }
 
     static void registerForeignKeyTuple(ColumnId id, const std::string& tableName, const std::string& columnName,
-                                        const std::string& referencedTableName, const std::string& referencedColumnName,
-                                        const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate,
-                                        const ForeignKeyColumnPairs& furtherColumnPairs)
+        const std::string& referencedTableName, const std::string& referencedColumnName,
+        const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate,
+        const ForeignKeyColumnPairs& furtherColumnPairs)
     {
         if (isRegistered(id))
             return;
@@ -139,13 +137,13 @@ public:
         data.referencedColumnName = referencedColumnName;
         data.indexed = true;
         data.foreignKeyColumnPairs = furtherColumnPairs;
-        data.constraintClause =
-            foreignKeyClause(columnName, referencedTableName, referencedColumnName, furtherColumnPairs, onDelete, onUpdate);
+        data.constraintClause = foreignKeyClause(
+            columnName, referencedTableName, referencedColumnName, furtherColumnPairs, onDelete, onUpdate);
         insert(id, std::move(data));
     }
 
-    static void registerFlaggedColumn(ColumnId id, const std::string& tableName, const std::string& columnName,
-                                      unsigned flags)
+    static void registerFlaggedColumn(
+        ColumnId id, const std::string& tableName, const std::string& columnName, unsigned flags)
     {
         if (isRegistered(id))
             return;

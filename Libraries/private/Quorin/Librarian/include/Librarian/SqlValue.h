@@ -31,13 +31,18 @@ enum class ValueType : int
     DateTime = 10,
 };
 
-inline bool isNull(const SqlValue& v) { return v.which() == 7; }
-inline ValueType valueTypeOf(const SqlValue& v) { return static_cast<ValueType>(v.which() + 1); }
+inline bool isNull(const SqlValue& v)
+{
+    return v.which() == 7;
+}
+inline ValueType valueTypeOf(const SqlValue& v)
+{
+    return static_cast<ValueType>(v.which() + 1);
+}
 
 // Exactly T's alternative gives Success; NULL gives NullValue and keeps `out`; any other
 // alternative gives TypeMismatch and resets `out` to T's empty value.
-template <typename T>
-EErrorCode getValueFromSqlValue(const SqlValue& value, T& out)
+template<typename T> EErrorCode getValueFromSqlValue(const SqlValue& value, T& out)
 {
     if (const T* held = boost::get<T>(&value)) {
         out = *held;
@@ -48,16 +53,11 @@ EErrorCode getValueFromSqlValue(const SqlValue& value, T& out)
     T().swap(out);
     return TypeMismatch;
 }
-template <>
-EErrorCode getValueFromSqlValue<int>(const SqlValue& value, int& out);
-template <>
-EErrorCode getValueFromSqlValue<long long>(const SqlValue& value, long long& out);
-template <>
-EErrorCode getValueFromSqlValue<double>(const SqlValue& value, double& out);
-template <>
-EErrorCode getValueFromSqlValue<float>(const SqlValue& value, float& out);
-template <>
-EErrorCode getValueFromSqlValue<bool>(const SqlValue& value, bool& out);
+template<> EErrorCode getValueFromSqlValue<int>(const SqlValue& value, int& out);
+template<> EErrorCode getValueFromSqlValue<long long>(const SqlValue& value, long long& out);
+template<> EErrorCode getValueFromSqlValue<double>(const SqlValue& value, double& out);
+template<> EErrorCode getValueFromSqlValue<float>(const SqlValue& value, float& out);
+template<> EErrorCode getValueFromSqlValue<bool>(const SqlValue& value, bool& out);
 
 // Adds one to an int, long long, double or float in place; NotNumeric for anything else.
 EErrorCode incrementSqlValue(SqlValue& value);

@@ -54,8 +54,7 @@ public:
     static int prepareRetryPauseMilliseconds;
 
 private:
-    template <typename T>
-    EErrorCode getTypedResult(int column, T& value, ValueType type);
+    template<typename T> EErrorCode getTypedResult(int column, T& value, ValueType type);
     void outputInfo(std::ostream& out, bool full);
 
     DatabaseConnectionInterface* _connection = nullptr;

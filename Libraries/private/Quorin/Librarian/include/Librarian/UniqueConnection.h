@@ -13,7 +13,7 @@ namespace librarian {
 // A lease of a pooled connection that is itself a connection: it takes a connection from the pool
 // when built and gives it back when destroyed. It never keeps the pool alive; when the pool is
 // gone it closes the connection itself.
-template <class Decorator, class Pool>
+template<class Decorator, class Pool>
 class UniqueConnection : public Decorator, public std::enable_shared_from_this<UniqueConnection<Decorator, Pool>>
 {
 public:
@@ -21,23 +21,20 @@ public:
 
     explicit UniqueConnection(const std::shared_ptr<Pool>& pool)
         : UniqueConnection(lease(pool), pool)
-    {
-    }
+    { }
 
     UniqueConnection(std::unique_ptr<Connection> connection, const std::shared_ptr<Pool>& pool)
         : Decorator(*connection)
         , _pool(pool)
         , _connection(std::move(connection))
-    {
-    }
+    { }
 
     ~UniqueConnection() override
     {
         try {
             if (std::shared_ptr<Pool> pool = _pool.lock())
                 pool->push(std::move(_connection));
-        } catch (...) {
-        }
+        } catch (...) { }
         _connection.reset();
     }
 
@@ -50,14 +47,14 @@ public:
         return _connection ? _connection->as(type) : nullptr;
     }
 
-    std::shared_ptr<DatabaseConnectionInterface>
-    getUnifiedDatabaseConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
+    std::shared_ptr<DatabaseConnectionInterface> getUnifiedDatabaseConnection(
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
     {
         return _connection->getUnifiedDatabaseConnection(owner ? owner : selfAsOwner());
     }
 
     EErrorCode prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement,
-                                const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
+        const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
     {
         return _connection->prepareStatement(sql, statement, owner ? owner : selfAsOwner());
     }
@@ -85,6 +82,7 @@ private:
 };
 
 using DatabaseConnectionHandle = UniqueConnection<BaseConnectionDecorator, DatabaseConnectionPool>;
-using MultipleDatabaseConnectionHandle = UniqueConnection<BaseMultipleConnectionDecorator, MultipleDatabaseConnectionPool>;
+using MultipleDatabaseConnectionHandle
+    = UniqueConnection<BaseMultipleConnectionDecorator, MultipleDatabaseConnectionPool>;
 
 } // namespace librarian

@@ -62,8 +62,7 @@ public:
 };
 
 namespace detail {
-template <typename T>
-constexpr ValueType valueTypeOfType()
+template<typename T> constexpr ValueType valueTypeOfType()
 {
     if constexpr (std::is_same_v<T, int>)
         return ValueType::Int;
@@ -88,8 +87,7 @@ EErrorCode selectMaxOfColumn(const ValueBase& column, DatabaseConnectionInterfac
 } // namespace detail
 
 // The column-bound layer: the schema questions answered from the registry, and the changed flag.
-template <class Schema, typename Schema::ColumnIdType Column>
-class AbstractValue : public ValueBase
+template<class Schema, typename Schema::ColumnIdType Column> class AbstractValue : public ValueBase
 {
 public:
     static const ColumnData& columnData() { return Schema::lookup(Column); }
@@ -119,7 +117,10 @@ public:
         return detail::selectMaxOfColumn(*this, connection, result);
     }
     bool isForeignKeyTuple() const override { return false; }
-    const ForeignKeyColumnPairs& getForeignKeyColumnPairs() const override { return columnData().foreignKeyColumnPairs; }
+    const ForeignKeyColumnPairs& getForeignKeyColumnPairs() const override
+    {
+        return columnData().foreignKeyColumnPairs;
+    }
     bool isSearchable() const override { return false; }
     bool hasDefaultValue() const override { return columnData().hasDefault; }
     std::string getDefaultValueAsString() const override
@@ -139,7 +140,7 @@ public:
     bool isNotNull() const override { return columnData().notNull; }
     std::pair<std::type_index, int> getColumnKey() const override
     {
-        return {std::type_index(typeid(Schema)), static_cast<int>(Column)};
+        return { std::type_index(typeid(Schema)), static_cast<int>(Column) };
     }
 
 protected:
@@ -147,7 +148,7 @@ protected:
 };
 
 // A column that cannot hold NULL.
-template <typename T, class Schema, typename Schema::ColumnIdType Column>
+template<typename T, class Schema, typename Schema::ColumnIdType Column>
 class Value : public AbstractValue<Schema, Column>
 {
 public:
@@ -156,8 +157,7 @@ public:
     Value() = default;
     explicit Value(const T& initial)
         : _value(initial)
-    {
-    }
+    { }
 
     const T& getValue() const { return _value; }
     void setValue(const T& value)
@@ -185,7 +185,8 @@ public:
     }
     bool isNumeric() const override
     {
-        return std::is_same_v<T, int> || std::is_same_v<T, long long> || std::is_same_v<T, double> || std::is_same_v<T, bool>;
+        return std::is_same_v<T,
+                   int> || std::is_same_v<T, long long> || std::is_same_v<T, double> || std::is_same_v<T, bool>;
     }
     ValueType getValueType() const override
     {
@@ -202,11 +203,11 @@ public:
     }
 
 protected:
-    T _value{};
+    T _value {};
 };
 
 // A column that may hold NULL: a null value holds T's empty value and shows NULL as SQL value.
-template <typename T, class Schema, typename Schema::ColumnIdType Column>
+template<typename T, class Schema, typename Schema::ColumnIdType Column>
 class ValueNullableBase : public Value<T, Schema, Column>
 {
 public:
@@ -214,8 +215,7 @@ public:
     explicit ValueNullableBase(const T& initial)
         : Value<T, Schema, Column>(initial)
         , _null(false)
-    {
-    }
+    { }
 
     void setValue(const T& value)
     {
@@ -254,7 +254,7 @@ protected:
     bool _nullWhenEmpty = false;
 };
 
-template <typename T, class Schema, typename Schema::ColumnIdType Column>
+template<typename T, class Schema, typename Schema::ColumnIdType Column>
 class ValueNullable : public ValueNullableBase<T, Schema, Column>
 {
 public:
@@ -277,7 +277,7 @@ public:
 };
 
 // The table's primary key. While its autoincrement flag is set the database numbers the row.
-template <typename T, class Schema, typename Schema::ColumnIdType Column>
+template<typename T, class Schema, typename Schema::ColumnIdType Column>
 class ValuePrimaryKey : public Value<T, Schema, Column>
 {
 public:
@@ -309,7 +309,7 @@ protected:
 };
 
 // A column that refers to a row of another table; Target is a compile-time tag only.
-template <typename T, class Target, class Schema, typename Schema::ColumnIdType Column>
+template<typename T, class Target, class Schema, typename Schema::ColumnIdType Column>
 class ValueForeignKey : public ValueNullable<T, Schema, Column>
 {
 public:
@@ -318,7 +318,7 @@ public:
 };
 
 // One column of a foreign key over several columns.
-template <typename T, class Target, class Schema, typename Schema::ColumnIdType Column>
+template<typename T, class Target, class Schema, typename Schema::ColumnIdType Column>
 class ValueForeignKeyTuple : public ValueForeignKey<T, Target, Schema, Column>
 {
 public:
@@ -327,7 +327,7 @@ public:
 };
 
 // A primary key that is also a foreign key: nullable, never numbered by the database.
-template <typename T, class Target, class Schema, typename Schema::ColumnIdType Column>
+template<typename T, class Target, class Schema, typename Schema::ColumnIdType Column>
 class ValuePrimaryKeyForeignKey : public ValueForeignKey<T, Target, Schema, Column>
 {
 public:
@@ -343,8 +343,7 @@ public:
 };
 
 // A column that the library's text search reads.
-template <class V>
-class SearchableValue : public V
+template<class V> class SearchableValue : public V
 {
 public:
     using V::V;

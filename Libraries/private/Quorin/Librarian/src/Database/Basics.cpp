@@ -13,20 +13,17 @@ namespace librarian {
 exception::exception(int code_, const char* message)
     : std::runtime_error(message)
     , code(code_)
-{
-}
+{ }
 
 exception::exception(int code_, const std::string& message)
     : std::runtime_error(message)
     , code(code_)
-{
-}
+{ }
 
 LoggingObject::LoggingObject(LoggingCallback callback, std::string name)
     : _loggingCallback(std::move(callback))
     , _loggerName(std::move(name))
-{
-}
+{ }
 
 LoggingObject::~LoggingObject() = default;
 
@@ -36,16 +33,14 @@ void LoggingObject::log(Level level, const std::string& text) const
         return;
     try {
         _loggingCallback(level, _loggerName, text);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 DatabaseVersion::DatabaseVersion(int major, int minor, int patch)
     : _major(major)
     , _minor(minor)
     , _patch(patch)
-{
-}
+{ }
 
 void DatabaseVersion::reset(int major, int minor, int patch)
 {
@@ -54,7 +49,10 @@ void DatabaseVersion::reset(int major, int minor, int patch)
     _patch = patch;
 }
 
-bool DatabaseVersion::isValid() const { return _major >= 0 && _minor >= 0 && _patch >= 0; }
+bool DatabaseVersion::isValid() const
+{
+    return _major >= 0 && _minor >= 0 && _patch >= 0;
+}
 
 std::string DatabaseVersion::getVersion() const
 {
@@ -80,7 +78,10 @@ const std::string Librarian::kNetworkProtocol = "net://";
 const std::string Librarian::kDefaultDateFormatString = "%d/%m/%Y";
 const std::string Librarian::kDefaultTimeAndDateFormatString = "%d/%m/%Y %H:%M:%S";
 
-bool Librarian::isNetworkPath(const std::string& path) { return path.compare(0, kNetworkProtocol.size(), kNetworkProtocol) == 0; }
+bool Librarian::isNetworkPath(const std::string& path)
+{
+    return path.compare(0, kNetworkProtocol.size(), kNetworkProtocol) == 0;
+}
 
 const char* const kInformationTableName = "Information";
 

@@ -19,8 +19,7 @@ void poolContractViolation(const char* expression, const char* kind, const char*
 DatabaseConnectionPool::DatabaseConnectionPool(Database& database)
     : ConnectionPoolBase<DatabaseConnectionInterface>(database.loggingCallback())
     , _database(database)
-{
-}
+{ }
 
 DatabaseConnectionPool::~DatabaseConnectionPool() = default;
 
@@ -29,11 +28,12 @@ bool DatabaseConnectionPool::isAbleToCreateNewConnection(const std::unique_lock<
     return _availableConnections.size() + _connectionsInUse.size() < kMaxConnections;
 }
 
-std::unique_ptr<DatabaseConnectionInterface> DatabaseConnectionPool::createConnection(std::unique_lock<std::mutex>& lock)
+std::unique_ptr<DatabaseConnectionInterface> DatabaseConnectionPool::createConnection(
+    std::unique_lock<std::mutex>& lock)
 {
     if (!lock.owns_lock())
-        contract::fail("lock", contract::kPrecondition, "Libraries/private/Quorin/Librarian/src/Database/DatabaseConnectionPool",
-                       20);
+        contract::fail("lock", contract::kPrecondition,
+            "Libraries/private/Quorin/Librarian/src/Database/DatabaseConnectionPool", 20);
     if (!isAbleToCreateNewConnection(lock))
         return nullptr;
     // Opening is slow: other threads lease and return meanwhile.
@@ -55,8 +55,7 @@ std::unique_ptr<DatabaseConnectionInterface> DatabaseConnectionPool::createConne
 Database::Database(LoggingCallback callback, std::string name)
     : LoggingObject(std::move(callback), std::move(name))
     , _connectionPool(std::make_shared<DatabaseConnectionPool>(*this))
-{
-}
+{ }
 
 Database::~Database()
 {
@@ -119,8 +118,14 @@ void Database::unlockThisThread()
     lock.unlock();
 }
 
-void Database::dispose() { _connectionPool->dispose(); }
+void Database::dispose()
+{
+    _connectionPool->dispose();
+}
 
-void Database::closeAllOpenedConnections() { _connectionPool->closeAllOpenedConnections(); }
+void Database::closeAllOpenedConnections()
+{
+    _connectionPool->closeAllOpenedConnections();
+}
 
 } // namespace librarian

@@ -32,7 +32,8 @@ const std::string DatabaseConnectionSqlite::kDefaultFormatingStringForDateSortin
 const std::string DatabaseConnectionSqlite::kDefaultFormatingStringForDateTimeSorting = "%Y%m%d%H%M%S";
 const char DatabaseConnectionSqlite::kLikeQuerySpecialCharacterPercent = '%';
 const char DatabaseConnectionSqlite::kLikeQuerySpecialCharacterUnderScore = '_';
-const std::string DatabaseConnectionSqlite::kPossibleEscapingCharacters = "\\!\xc2\xa7$&/()=*+?!abcdefghaijklmnopqrstuvwxyz";
+const std::string DatabaseConnectionSqlite::kPossibleEscapingCharacters
+    = "\\!\xc2\xa7$&/()=*+?!abcdefghaijklmnopqrstuvwxyz";
 const std::string DatabaseConnectionSqlite::kStringConcatenationString = "||";
 const ValueToStringHelperSqLite DatabaseConnectionSqlite::_kValueToStringHelper;
 
@@ -43,8 +44,8 @@ namespace {
 
 void sleepMilliseconds(int milliseconds)
 {
-    timespec wanted{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    timespec remaining{};
+    timespec wanted { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
+    timespec remaining {};
     while (nanosleep(&wanted, &remaining) == -1 && errno == EINTR)
         wanted = remaining;
 }
@@ -61,7 +62,10 @@ std::string toLower(std::string text)
     return text;
 }
 
-bool isInMemoryName(const std::string& path) { return path == ":memory:" || path.find("file:memdb") != std::string::npos; }
+bool isInMemoryName(const std::string& path)
+{
+    return path == ":memory:" || path.find("file:memdb") != std::string::npos;
+}
 
 // X REGEXP Y is REGEXP(Y, X): the first argument is the pattern, the second the subject. The
 // compiled pattern is kept with the statement for the rows that follow. A pattern that does not
@@ -108,8 +112,7 @@ DatabaseConnectionSqlite::DatabaseConnectionSqlite(const std::shared_ptr<Databas
     , _path(database ? database->getAbsoluteDbPath() : std::string())
     , _database(database)
     , _temporary(temporary)
-{
-}
+{ }
 
 DatabaseConnectionSqlite::~DatabaseConnectionSqlite()
 {
@@ -119,8 +122,8 @@ DatabaseConnectionSqlite::~DatabaseConnectionSqlite()
         dispose();
 }
 
-std::unique_ptr<DatabaseConnectionSqlite> DatabaseConnectionSqlite::create(const std::shared_ptr<Database>& database,
-                                                                           bool temporary)
+std::unique_ptr<DatabaseConnectionSqlite> DatabaseConnectionSqlite::create(
+    const std::shared_ptr<Database>& database, bool temporary)
 {
     auto connection = std::make_unique<DatabaseConnectionSqlite>(database, temporary);
     connection->openDatabaseConnection();
@@ -176,8 +179,9 @@ void DatabaseConnectionSqlite::openDatabaseConnection()
                     boost::system::error_code createError;
                     fs::create_directories(parent, createError);
                     if (createError)
-                        throw exception(CannotCreateDirectory, "Unable to create directory: " + parent.filename().string() +
-                                                                   " (" + createError.message() + ")");
+                        throw exception(CannotCreateDirectory,
+                            "Unable to create directory: " + parent.filename().string() + " (" + createError.message()
+                                + ")");
                 }
             }
         }
@@ -219,8 +223,9 @@ void DatabaseConnectionSqlite::openDatabaseConnection()
     const EErrorCode settings = setGlobalDatabaseSettings();
     if (!_open.load())
         throw exception(settings ? settings : CorruptDatabase, "Unable to open connection: " + sanitise(path));
-    if (sqlite3_create_function_v2(_handle, "REGEXP", 2, SQLITE_ANY, nullptr, &regexpFunction, nullptr, nullptr, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_create_function_v2(
+            _handle, "REGEXP", 2, SQLITE_ANY, nullptr, &regexpFunction, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
         log(Critical, std::string("Database unable to inject REGEXP function. ") + sqlite3_errmsg(_handle));
 
     if (!Librarian::isNetworkPath(_path))
@@ -261,8 +266,9 @@ void DatabaseConnectionSqlite::createSchemaOfNewDatabase(bool fileExistedBefore)
             fail(e.code, e.what());
         }
         if (result != Success)
-            fail(result, "Failed to check the existing tables of the performance database in the " +
-                             std::to_string(step) + " function call");
+            fail(result,
+                "Failed to check the existing tables of the performance database in the " + std::to_string(step)
+                    + " function call");
     }
     code = executeSimple("END TRANSACTION");
     if (code != Success)
@@ -289,16 +295,18 @@ EErrorCode DatabaseConnectionSqlite::executeSimple(const std::string& sql)
     return statement->executeForNoResult();
 }
 
-DatabaseConnectionSqlite::Integrity DatabaseConnectionSqlite::checkIntegrity(const std::string& path, const std::string& vfsName,
-                                                                             std::string* detail)
+DatabaseConnectionSqlite::Integrity DatabaseConnectionSqlite::checkIntegrity(
+    const std::string& path, const std::string& vfsName, std::string* detail)
 {
     auto classify = [&](int code, const char* message) {
         if (detail)
             *detail = message ? message : sqlite3_errstr(code);
         switch (code & 0xff) {
         case SQLITE_CORRUPT:
-        case SQLITE_NOTADB: return Integrity::Corrupt;
-        default: return Integrity::Unreadable;
+        case SQLITE_NOTADB:
+            return Integrity::Corrupt;
+        default:
+            return Integrity::Unreadable;
         }
     };
     if (vfsName.empty()) {
@@ -311,7 +319,7 @@ DatabaseConnectionSqlite::Integrity DatabaseConnectionSqlite::checkIntegrity(con
     }
     sqlite3* handle = nullptr;
     int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
-                                 vfsName.empty() ? nullptr : vfsName.c_str());
+        vfsName.empty() ? nullptr : vfsName.c_str());
     if (result != SQLITE_OK) {
         const Integrity integrity = classify(result, handle ? sqlite3_errmsg(handle) : nullptr);
         sqlite3_close_v2(handle);
@@ -379,8 +387,9 @@ EErrorCode DatabaseConnectionSqlite::setGlobalDatabaseSettings()
         std::shared_ptr<StatementInterface> statement;
         const EErrorCode code = prepareStatement("PRAGMA foreign_keys = ON", statement);
         if (code != Success) {
-            log(Critical, "Failed to enable foreign keys of database: " + sanitise(_path) +
-                              " (Error code: " + std::to_string(code) + ")");
+            log(Critical,
+                "Failed to enable foreign keys of database: " + sanitise(_path)
+                    + " (Error code: " + std::to_string(code) + ")");
             noted = code;
         } else {
             noted = statement->executeForNoResult();
@@ -411,7 +420,9 @@ EErrorCode DatabaseConnectionSqlite::setJournalMode(const std::string& mode)
     std::shared_ptr<StatementInterface> statement;
     EErrorCode code = prepareStatement("PRAGMA journal_mode = " + mode, statement);
     if (code != Success) {
-        log(Warning, "Failed to set jounal mode of database: " + sanitise(_path) + " (Error code: " + std::to_string(code) + ")");
+        log(Warning,
+            "Failed to set jounal mode of database: " + sanitise(_path) + " (Error code: " + std::to_string(code)
+                + ")");
         return code;
     }
     code = statement->executeForNextResult();
@@ -465,8 +476,9 @@ void DatabaseConnectionSqlite::dispose()
     // the handle as a zombie until the last one goes.
     dropped.clear();
     if (!_open.load()) {
-        log(Debug, "Called DatabaseConnectionSqlite::releaseDatabaseConnection (" + sanitise(_path) +
-                       ") which was already closed!");
+        log(Debug,
+            "Called DatabaseConnectionSqlite::releaseDatabaseConnection (" + sanitise(_path)
+                + ") which was already closed!");
         return;
     }
     if (!_handle)
@@ -527,11 +539,18 @@ EErrorCode DatabaseConnectionSqlite::clearInterrupts()
     return statement->executeForNoResult();
 }
 
-void* DatabaseConnectionSqlite::as(const std::type_info& type) { return type == typeid(DatabaseConnectionSqlite) ? this : nullptr; }
+void* DatabaseConnectionSqlite::as(const std::type_info& type)
+{
+    return type == typeid(DatabaseConnectionSqlite) ? this : nullptr;
+}
 
-const ValueToStringHelperInterface* DatabaseConnectionSqlite::getValueToStringHelper() const { return &_kValueToStringHelper; }
+const ValueToStringHelperInterface* DatabaseConnectionSqlite::getValueToStringHelper() const
+{
+    return &_kValueToStringHelper;
+}
 
-EErrorCode DatabaseConnectionSqlite::prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement)
+EErrorCode DatabaseConnectionSqlite::prepareStatement(
+    const std::string& sql, std::shared_ptr<StatementInterface>& statement)
 {
     if (!_open.load())
         return NotConnected;
@@ -578,7 +597,8 @@ bool DatabaseConnectionSqlite::isTriggerAvailable(const std::string& trigger)
     return existenceQuery("SELECT COUNT(*) FROM sqlite_master WHERE ( type='trigger' ) AND name=?", trigger);
 }
 
-std::string DatabaseConnectionSqlite::getCreateTableSchemaQuery(const std::string& table, const std::vector<ValueBase*>& columns)
+std::string DatabaseConnectionSqlite::getCreateTableSchemaQuery(
+    const std::string& table, const std::vector<ValueBase*>& columns)
 {
     std::string sql = "CREATE TABLE " + table + " (";
     std::vector<std::string> primaryKeys;
@@ -639,8 +659,8 @@ std::string DatabaseConnectionSqlite::getCreateTableSchemaQuery(const std::strin
     return sql;
 }
 
-EErrorCode DatabaseConnectionSqlite::createTableWithColumnsAndIndexes(const std::string& table,
-                                                                      const std::vector<ValueBase*>& columns)
+EErrorCode DatabaseConnectionSqlite::createTableWithColumnsAndIndexes(
+    const std::string& table, const std::vector<ValueBase*>& columns)
 {
     if (!isPlainSqlName(table))
         return PrepareFailed;
@@ -669,8 +689,10 @@ EErrorCode DatabaseConnectionSqlite::createIndexesForColumns(const std::vector<V
         if (!isPlainSqlName(table) || !isPlainSqlName(name))
             continue;
         std::shared_ptr<StatementInterface> statement;
-        if (prepareStatement("CREATE INDEX IF NOT EXISTS index_" + table + "_" + name + " ON " + table + " ( " + name + " )",
-                             statement) != Success)
+        if (prepareStatement(
+                "CREATE INDEX IF NOT EXISTS index_" + table + "_" + name + " ON " + table + " ( " + name + " )",
+                statement)
+            != Success)
             continue;
         if (statement->executeForNoResult() != Success)
             return IndexCreationFailed;
@@ -702,11 +724,12 @@ EErrorCode DatabaseConnectionSqlite::createColumnInTable(const std::string& tabl
     if (!isPlainSqlName(table) || !isPlainSqlName(column.getColumnName()))
         return PrepareFailed;
     const std::string& q = kStringForQuoting;
-    return executeSimple("ALTER TABLE " + q + table + q + " ADD COLUMN " + q + column.getColumnName() + q + " " +
-                         _kValueToStringHelper.getTypeName(column.getValueType()) + " " + column.getConstraintClause());
+    return executeSimple("ALTER TABLE " + q + table + q + " ADD COLUMN " + q + column.getColumnName() + q + " "
+        + _kValueToStringHelper.getTypeName(column.getValueType()) + " " + column.getConstraintClause());
 }
 
-EErrorCode DatabaseConnectionSqlite::executeQueryWithBindingsNoResult(const std::string& sql, const std::vector<SqlValue>& values)
+EErrorCode DatabaseConnectionSqlite::executeQueryWithBindingsNoResult(
+    const std::string& sql, const std::vector<SqlValue>& values)
 {
     if (!_open.load())
         return NotConnected;
@@ -735,7 +758,10 @@ EErrorCode DatabaseConnectionSqlite::retrieveLastInsertedId(SqlValue& id)
     return Success;
 }
 
-std::string DatabaseConnectionSqlite::getPathToDatabase() { return _path; }
+std::string DatabaseConnectionSqlite::getPathToDatabase()
+{
+    return _path;
+}
 
 std::shared_ptr<Database> DatabaseConnectionSqlite::getDatabase()
 {
@@ -751,12 +777,30 @@ std::shared_ptr<Librarian> DatabaseConnectionSqlite::getLibrarian()
     return database ? database->getLibrarian() : nullptr;
 }
 
-bool DatabaseConnectionSqlite::isTemporaryDatabase() const { return _temporary; }
-std::string DatabaseConnectionSqlite::getStringForQueryStringQuoting() const { return kStringForQuoting; }
-std::string DatabaseConnectionSqlite::getStringForColumnNameQuotingOpening() const { return kStringForColumnNameQuotingOpening; }
-std::string DatabaseConnectionSqlite::getStringForColumnNameQuotingClosing() const { return kStringForColumnNameQuotingClosing; }
-std::string DatabaseConnectionSqlite::getStringForDefaultValueQuotingOpening() const { return kStringForDefaultValueQuotingOpening; }
-std::string DatabaseConnectionSqlite::getStringForDefaultValueQuotingClosing() const { return kStringForDefaultValueQuotingClosing; }
+bool DatabaseConnectionSqlite::isTemporaryDatabase() const
+{
+    return _temporary;
+}
+std::string DatabaseConnectionSqlite::getStringForQueryStringQuoting() const
+{
+    return kStringForQuoting;
+}
+std::string DatabaseConnectionSqlite::getStringForColumnNameQuotingOpening() const
+{
+    return kStringForColumnNameQuotingOpening;
+}
+std::string DatabaseConnectionSqlite::getStringForColumnNameQuotingClosing() const
+{
+    return kStringForColumnNameQuotingClosing;
+}
+std::string DatabaseConnectionSqlite::getStringForDefaultValueQuotingOpening() const
+{
+    return kStringForDefaultValueQuotingOpening;
+}
+std::string DatabaseConnectionSqlite::getStringForDefaultValueQuotingClosing() const
+{
+    return kStringForDefaultValueQuotingClosing;
+}
 
 std::string DatabaseConnectionSqlite::escapeWildcardsForLike(const std::string& text, char& escapeCharacter) const
 {
@@ -789,24 +833,31 @@ std::string DatabaseConnectionSqlite::escapeSqlite(const std::string& text, char
     return escaped;
 }
 
-std::shared_ptr<StatementInterface> DatabaseConnectionSqlite::setStatementFor(const std::string& key, EStatementType type,
-                                                                              const std::shared_ptr<StatementInterface>& statement)
+std::shared_ptr<StatementInterface> DatabaseConnectionSqlite::setStatementFor(
+    const std::string& key, EStatementType type, const std::shared_ptr<StatementInterface>& statement)
 {
     std::lock_guard<std::mutex> lock(_statementCacheMutex);
-    auto& entry = _statementCache[{key, static_cast<int>(type)}];
+    auto& entry = _statementCache[{ key, static_cast<int>(type) }];
     entry = statement;
     return entry;
 }
 
-std::shared_ptr<StatementInterface> DatabaseConnectionSqlite::getStatementFor(const std::string& key, EStatementType type)
+std::shared_ptr<StatementInterface> DatabaseConnectionSqlite::getStatementFor(
+    const std::string& key, EStatementType type)
 {
     std::lock_guard<std::mutex> lock(_statementCacheMutex);
-    return _statementCache[{key, static_cast<int>(type)}];
+    return _statementCache[{ key, static_cast<int>(type) }];
 }
 
-bool DatabaseConnectionSqlite::isInTransaction() { return _handle && sqlite3_get_autocommit(_handle) == 0; }
+bool DatabaseConnectionSqlite::isInTransaction()
+{
+    return _handle && sqlite3_get_autocommit(_handle) == 0;
+}
 
-bool DatabaseConnectionSqlite::isReadOnly() { return _handle && sqlite3_db_readonly(_handle, "main") == 1; }
+bool DatabaseConnectionSqlite::isReadOnly()
+{
+    return _handle && sqlite3_db_readonly(_handle, "main") == 1;
+}
 
 const std::string& DatabaseConnectionSqlite::getDateFormatString() const
 {
@@ -815,7 +866,10 @@ const std::string& DatabaseConnectionSqlite::getDateFormatString() const
     return owner ? owner->getDateFormatString() : Librarian::kDefaultDateFormatString;
 }
 
-const std::string& DatabaseConnectionSqlite::getDateFormatStringForSorting() const { return kDefaultFormatingStringForDateSorting; }
+const std::string& DatabaseConnectionSqlite::getDateFormatStringForSorting() const
+{
+    return kDefaultFormatingStringForDateSorting;
+}
 
 const std::string& DatabaseConnectionSqlite::getTimeFormatString() const
 {
@@ -852,8 +906,14 @@ std::string DatabaseConnectionSqlite::getQueryStringForDateTimeFormatingForSorti
     return getQueryStringForDateFormatingForSortingClosing();
 }
 
-void DatabaseConnectionSqlite::setUuid(const std::string& uuid) { _uuid = uuid; }
-std::string DatabaseConnectionSqlite::getUuid() const { return _uuid; }
+void DatabaseConnectionSqlite::setUuid(const std::string& uuid)
+{
+    _uuid = uuid;
+}
+std::string DatabaseConnectionSqlite::getUuid() const
+{
+    return _uuid;
+}
 
 EErrorCode DatabaseConnectionSqlite::setDatabaseVersion(const DatabaseVersion& version)
 {
@@ -871,13 +931,17 @@ DatabaseVersion DatabaseConnectionSqlite::getVersion()
     const int code = read ? read(1, *this, version) : NoMoreRows;
     if (code != Success) {
         version.reset(-1, -1, -1);
-        log(Warning, "Failed to retrieve database version from database:" + getPathToDatabase() + "Error code:" +
-                         std::to_string(code));
+        log(Warning,
+            "Failed to retrieve database version from database:" + getPathToDatabase()
+                + "Error code:" + std::to_string(code));
     }
     return version;
 }
 
-void DatabaseConnectionSqlite::dataWasRemoved() { _dataWasRemoved = true; }
+void DatabaseConnectionSqlite::dataWasRemoved()
+{
+    _dataWasRemoved = true;
+}
 
 EErrorCode DatabaseConnectionSqlite::cleanupIfDataWasRemoved()
 {
@@ -918,18 +982,20 @@ EErrorCode DatabaseConnectionSqlite::clear()
     return code;
 }
 
-std::string DatabaseConnectionSqlite::generateTransformationFromSizetToDateWithoutTimeStringQuery(const std::string& expression) const
+std::string DatabaseConnectionSqlite::generateTransformationFromSizetToDateWithoutTimeStringQuery(
+    const std::string& expression) const
 {
     const std::string q = getStringForQueryStringQuoting();
-    return "strftime(" + q + getDateFormatString() + q + ", datetime(" + expression + ", " + q + "unixepoch" + q + ", " + q +
-           "localtime" + q + "))";
+    return "strftime(" + q + getDateFormatString() + q + ", datetime(" + expression + ", " + q + "unixepoch" + q + ", "
+        + q + "localtime" + q + "))";
 }
 
-std::string DatabaseConnectionSqlite::generateTransformationFromSizetToDateWithTimeStringQuery(const std::string& expression) const
+std::string DatabaseConnectionSqlite::generateTransformationFromSizetToDateWithTimeStringQuery(
+    const std::string& expression) const
 {
     const std::string q = getStringForQueryStringQuoting();
-    return "strftime(" + q + getTimeFormatString() + q + ", datetime(" + expression + ", " + q + "unixepoch" + q + ", " + q +
-           "localtime" + q + "))";
+    return "strftime(" + q + getTimeFormatString() + q + ", datetime(" + expression + ", " + q + "unixepoch" + q + ", "
+        + q + "localtime" + q + "))";
 }
 
 EErrorCode DatabaseConnectionSqlite::transformSizeTToDateWithTimeString(unsigned int seconds, std::string& text)
@@ -937,8 +1003,8 @@ EErrorCode DatabaseConnectionSqlite::transformSizeTToDateWithTimeString(unsigned
     if (!_open.load())
         return NotConnected;
     std::shared_ptr<StatementInterface> statement;
-    EErrorCode code =
-        prepareStatement("SELECT " + generateTransformationFromSizetToDateWithTimeStringQuery(std::to_string(seconds)), statement);
+    EErrorCode code = prepareStatement(
+        "SELECT " + generateTransformationFromSizetToDateWithTimeStringQuery(std::to_string(seconds)), statement);
     if (code != Success)
         return code;
     code = statement->executeForNextResult();
@@ -951,9 +1017,15 @@ EErrorCode DatabaseConnectionSqlite::transformSizeTToDateWithTimeString(unsigned
     return getValueFromSqlValue(value, text);
 }
 
-std::string DatabaseConnectionSqlite::getWildcardString() { return "%"; }
+std::string DatabaseConnectionSqlite::getWildcardString()
+{
+    return "%";
+}
 
-std::shared_ptr<DatabaseConnectionInterface> DatabaseConnectionSqlite::getAsSharedPointer() { return weak_from_this().lock(); }
+std::shared_ptr<DatabaseConnectionInterface> DatabaseConnectionSqlite::getAsSharedPointer()
+{
+    return weak_from_this().lock();
+}
 
 std::shared_ptr<const DatabaseConnectionInterface> DatabaseConnectionSqlite::getAsSharedPointer() const
 {
@@ -977,6 +1049,9 @@ std::string DatabaseConnectionSqlite::concatenateStrings(const std::vector<std::
     return result;
 }
 
-sqlite3* DatabaseConnectionSqlite::getConnection() { return _handle; }
+sqlite3* DatabaseConnectionSqlite::getConnection()
+{
+    return _handle;
+}
 
 } // namespace librarian

@@ -25,11 +25,16 @@ namespace {
 const char* levelName(int vyxLevel)
 {
     switch (vyxLevel) {
-    case vyxFileLock::NONE: return "vyxFileLock::Level::NONE";
-    case vyxFileLock::SHARED: return "vyxFileLock::Level::SHARED";
-    case vyxFileLock::RESERVED: return "vyxFileLock::Level::RESERVED";
-    case vyxFileLock::EXCLUSIVE: return "vyxFileLock::Level::EXCLUSIVE";
-    default: return "vyxFileLock::Level::INVALID";
+    case vyxFileLock::NONE:
+        return "vyxFileLock::Level::NONE";
+    case vyxFileLock::SHARED:
+        return "vyxFileLock::Level::SHARED";
+    case vyxFileLock::RESERVED:
+        return "vyxFileLock::Level::RESERVED";
+    case vyxFileLock::EXCLUSIVE:
+        return "vyxFileLock::Level::EXCLUSIVE";
+    default:
+        return "vyxFileLock::Level::INVALID";
     }
 }
 
@@ -37,8 +42,8 @@ const char* levelName(int vyxLevel)
 // sqlite3_file pointer SQLite hands back is this object.
 struct DatabaseConnectionSqliteVFSFile
 {
-    DatabaseConnectionSqliteVFSFile(const LoggingObject::LoggingCallback& callback, vyx::refptr<vyxFile> file,
-                                    bool deleteOnClose);
+    DatabaseConnectionSqliteVFSFile(
+        const LoggingObject::LoggingCallback& callback, vyx::refptr<vyxFile> file, bool deleteOnClose);
     ~DatabaseConnectionSqliteVFSFile();
 
     sqlite3_file base;
@@ -56,8 +61,8 @@ struct DatabaseConnectionSqliteVFSFile
 
 const sqlite3_io_methods* ioMethods();
 
-DatabaseConnectionSqliteVFSFile::DatabaseConnectionSqliteVFSFile(const LoggingObject::LoggingCallback& callback,
-                                                                 vyx::refptr<vyxFile> file, bool deleteOnClose)
+DatabaseConnectionSqliteVFSFile::DatabaseConnectionSqliteVFSFile(
+    const LoggingObject::LoggingCallback& callback, vyx::refptr<vyxFile> file, bool deleteOnClose)
     : _logging(callback, "vfs.file")
     , _file(std::move(file))
     , _deleteOnClose(deleteOnClose)
@@ -75,7 +80,10 @@ DatabaseConnectionSqliteVFSFile::~DatabaseConnectionSqliteVFSFile()
     _file = nullptr;
 }
 
-DatabaseConnectionSqliteVFSFile* self(sqlite3_file* file) { return reinterpret_cast<DatabaseConnectionSqliteVFSFile*>(file); }
+DatabaseConnectionSqliteVFSFile* self(sqlite3_file* file)
+{
+    return reinterpret_cast<DatabaseConnectionSqliteVFSFile*>(file);
+}
 
 int xClose(sqlite3_file* file)
 {
@@ -162,11 +170,16 @@ int xFileSize(sqlite3_file* file, sqlite3_int64* size)
 int toVyxLevel(int sqliteLevel)
 {
     switch (sqliteLevel) {
-    case SQLITE_LOCK_NONE: return vyxFileLock::NONE;
-    case SQLITE_LOCK_SHARED: return vyxFileLock::SHARED;
-    case SQLITE_LOCK_RESERVED: return vyxFileLock::RESERVED;
-    case SQLITE_LOCK_EXCLUSIVE: return vyxFileLock::EXCLUSIVE;
-    default: return -1;
+    case SQLITE_LOCK_NONE:
+        return vyxFileLock::NONE;
+    case SQLITE_LOCK_SHARED:
+        return vyxFileLock::SHARED;
+    case SQLITE_LOCK_RESERVED:
+        return vyxFileLock::RESERVED;
+    case SQLITE_LOCK_EXCLUSIVE:
+        return vyxFileLock::EXCLUSIVE;
+    default:
+        return -1;
     }
 }
 
@@ -191,14 +204,15 @@ int xLock(sqlite3_file* file, int level)
     }
     ++s->_failedLockCount;
     if (s->_failedLockCount <= 4) {
-        s->log(LoggingObject::Critical, "Lock failed, but we have only had " + std::to_string(s->_failedLockCount) +
-                                            " so far, so we'll say BUSY instead of FAILED (level:" + levelName(mapped) + ")");
+        s->log(LoggingObject::Critical,
+            "Lock failed, but we have only had " + std::to_string(s->_failedLockCount)
+                + " so far, so we'll say BUSY instead of FAILED (level:" + levelName(mapped) + ")");
         return SQLITE_BUSY;
     }
-    s->log(LoggingObject::Critical, std::string("File locking failed ( Error: ") +
-                                        (result == vyxFileLock::FAILED ? "vyxFileLock::LockResult::FAILED" : "") +
-                                        ", file: " + sanitise(s->_file->fileName()) + ", requested level:" +
-                                        levelName(mapped) + ")");
+    s->log(LoggingObject::Critical,
+        std::string("File locking failed ( Error: ")
+            + (result == vyxFileLock::FAILED ? "vyxFileLock::LockResult::FAILED" : "")
+            + ", file: " + sanitise(s->_file->fileName()) + ", requested level:" + levelName(mapped) + ")");
     return SQLITE_IOERR;
 }
 
@@ -235,16 +249,19 @@ int xFileControl(sqlite3_file* file, int operation, void* argument)
     case SQLITE_FCNTL_LOCKSTATE: {
         int level = s->_file ? s->_file->getLockLevel() : vyxFileLock::NONE;
         // SQLite numbers EXCLUSIVE 4; the file layer's invalid level reads as no lock.
-        *static_cast<int*>(argument) = level == vyxFileLock::EXCLUSIVE ? SQLITE_LOCK_EXCLUSIVE : (level < 0 ? 0 : level);
+        *static_cast<int*>(argument)
+            = level == vyxFileLock::EXCLUSIVE ? SQLITE_LOCK_EXCLUSIVE : (level < 0 ? 0 : level);
         return SQLITE_OK;
     }
     case SQLITE_FCNTL_BUSYHANDLER:
     case SQLITE_FCNTL_MMAP_SIZE:
-    case SQLITE_FCNTL_PDB: return SQLITE_OK;
+    case SQLITE_FCNTL_PDB:
+        return SQLITE_OK;
     case SQLITE_FCNTL_HAS_MOVED:
         *static_cast<int*>(argument) = (s->_file && s->_file->canRead()) ? 0 : 1;
         return SQLITE_OK;
-    default: return SQLITE_NOTFOUND;
+    default:
+        return SQLITE_NOTFOUND;
     }
 }
 
@@ -254,35 +271,75 @@ int xSectorSize(sqlite3_file* file)
     return f ? f->sectorSize() : 512;
 }
 
-int xDeviceCharacteristics(sqlite3_file*) { return SQLITE_IOCAP_SEQUENTIAL | SQLITE_IOCAP_UNDELETABLE_WHEN_OPEN; }
+int xDeviceCharacteristics(sqlite3_file*)
+{
+    return SQLITE_IOCAP_SEQUENTIAL | SQLITE_IOCAP_UNDELETABLE_WHEN_OPEN;
+}
 
 const sqlite3_io_methods* ioMethods()
 {
     static const sqlite3_io_methods methods = {
-        1, &xClose, &xRead, &xWrite, &xTruncate, &xSync, &xFileSize, &xLock, &xLock, &xCheckReservedLock,
-        &xFileControl, &xSectorSize, &xDeviceCharacteristics,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        1,
+        &xClose,
+        &xRead,
+        &xWrite,
+        &xTruncate,
+        &xSync,
+        &xFileSize,
+        &xLock,
+        &xLock,
+        &xCheckReservedLock,
+        &xFileControl,
+        &xSectorSize,
+        &xDeviceCharacteristics,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &methods;
 }
 
-DatabaseConnectionSqliteVFS* owner(sqlite3_vfs* vfs) { return static_cast<DatabaseConnectionSqliteVFS*>(vfs->pAppData); }
+DatabaseConnectionSqliteVFS* owner(sqlite3_vfs* vfs)
+{
+    return static_cast<DatabaseConnectionSqliteVFS*>(vfs->pAppData);
+}
 
 int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
 {
     return owner(vfs)->open(name, file, flags, outFlags);
 }
-int vfsDelete(sqlite3_vfs* vfs, const char* name, int syncDirectory) { return owner(vfs)->deleteFile(name, syncDirectory); }
-int vfsAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result) { return owner(vfs)->access(name, flags, result); }
-int vfsFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) { return owner(vfs)->fullPathname(name, size, out); }
-int vfsRandomness(sqlite3_vfs*, int count, char* buffer) { return DatabaseConnectionSqliteVFS::randomness(count, buffer); }
-int vfsSleep(sqlite3_vfs*, int microseconds) { return DatabaseConnectionSqliteVFS::sleep(microseconds); }
-int vfsCurrentTime(sqlite3_vfs*, double* julianDay) { return DatabaseConnectionSqliteVFS::currentTime(julianDay); }
+int vfsDelete(sqlite3_vfs* vfs, const char* name, int syncDirectory)
+{
+    return owner(vfs)->deleteFile(name, syncDirectory);
+}
+int vfsAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result)
+{
+    return owner(vfs)->access(name, flags, result);
+}
+int vfsFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out)
+{
+    return owner(vfs)->fullPathname(name, size, out);
+}
+int vfsRandomness(sqlite3_vfs*, int count, char* buffer)
+{
+    return DatabaseConnectionSqliteVFS::randomness(count, buffer);
+}
+int vfsSleep(sqlite3_vfs*, int microseconds)
+{
+    return DatabaseConnectionSqliteVFS::sleep(microseconds);
+}
+int vfsCurrentTime(sqlite3_vfs*, double* julianDay)
+{
+    return DatabaseConnectionSqliteVFS::currentTime(julianDay);
+}
 
 } // namespace
 
-DatabaseConnectionSqliteVFS::DatabaseConnectionSqliteVFS(LoggingCallback callback, const std::shared_ptr<vyxFileFactory>& fileFactory,
-                                                         const char* name)
+DatabaseConnectionSqliteVFS::DatabaseConnectionSqliteVFS(
+    LoggingCallback callback, const std::shared_ptr<vyxFileFactory>& fileFactory, const char* name)
     : LoggingObject(std::move(callback), std::string())
     , _fileFactory(fileFactory)
     , _name(name ? name : kVirtualFileSystemName)
@@ -387,8 +444,7 @@ int DatabaseConnectionSqliteVFS::open(const char* name, void* area, int flags, i
         std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out | std::ios_base::binary;
         opened = object->open(mode);
         if (!opened && (flags & SQLITE_OPEN_CREATE) && !exists)
-            opened = object->open(std::ios_base::out | std::ios_base::binary) &&
-                     (object->close(), object->open(mode));
+            opened = object->open(std::ios_base::out | std::ios_base::binary) && (object->close(), object->open(mode));
         if (!opened)
             opened = object->open(std::ios_base::in | std::ios_base::binary);
     } else if (flags & SQLITE_OPEN_READONLY) {
@@ -405,7 +461,8 @@ int DatabaseConnectionSqliteVFS::open(const char* name, void* area, int flags, i
     }
 
     if (outFlags) {
-        const int journals = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_SUPER_JOURNAL;
+        const int journals
+            = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_SUPER_JOURNAL;
         if (flags & journals) {
             if (flags & SQLITE_OPEN_READONLY)
                 *outFlags = SQLITE_OPEN_DELETEONCLOSE;
@@ -433,10 +490,17 @@ int DatabaseConnectionSqliteVFS::deleteFile(const char* name, int)
 int DatabaseConnectionSqliteVFS::access(const char* name, int flags, int* result)
 {
     switch (flags) {
-    case SQLITE_ACCESS_EXISTS: *result = _fileFactory->checkAccess(name, vyxFile::EXISTS) ? 1 : 0; break;
-    case SQLITE_ACCESS_READWRITE: *result = _fileFactory->checkAccess(name, vyxFile::READWRITE) ? 1 : 0; break;
-    case SQLITE_ACCESS_READ: *result = _fileFactory->checkAccess(name, vyxFile::READ) ? 1 : 0; break;
-    default: break;
+    case SQLITE_ACCESS_EXISTS:
+        *result = _fileFactory->checkAccess(name, vyxFile::EXISTS) ? 1 : 0;
+        break;
+    case SQLITE_ACCESS_READWRITE:
+        *result = _fileFactory->checkAccess(name, vyxFile::READWRITE) ? 1 : 0;
+        break;
+    case SQLITE_ACCESS_READ:
+        *result = _fileFactory->checkAccess(name, vyxFile::READ) ? 1 : 0;
+        break;
+    default:
+        break;
     }
     return SQLITE_OK;
 }
@@ -464,8 +528,8 @@ int DatabaseConnectionSqliteVFS::randomness(int count, char* buffer)
 int DatabaseConnectionSqliteVFS::sleep(int microseconds)
 {
     if (microseconds > 0) {
-        timespec wanted{microseconds / 1000000, (microseconds % 1000000) * 1000L};
-        timespec remaining{};
+        timespec wanted { microseconds / 1000000, (microseconds % 1000000) * 1000L };
+        timespec remaining {};
         while (nanosleep(&wanted, &remaining) == -1 && errno == EINTR)
             wanted = remaining;
     }
@@ -474,7 +538,8 @@ int DatabaseConnectionSqliteVFS::sleep(int microseconds)
 
 int DatabaseConnectionSqliteVFS::currentTime(double* julianDay)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto seconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     *julianDay = static_cast<double>(seconds) / 86400.0 + 2440587.5;
     return SQLITE_OK;
 }

@@ -14,8 +14,7 @@ const char* kTwoTokens = "There is nonsence to bound connection to more than one
 
 DatabaseInterruptor::DatabaseInterruptor()
     : _state(std::make_shared<State>())
-{
-}
+{ }
 
 DatabaseInterruptor::State& DatabaseInterruptor::state() const
 {
@@ -72,19 +71,17 @@ bool DatabaseInterruptor::wasInterrupted() const
 
 // ---- InterruptableConnection ----
 
-InterruptableConnection::InterruptableConnection(const std::shared_ptr<DatabaseConnectionInterface>& connection,
-                                                 DatabaseInterruptor interruptor)
+InterruptableConnection::InterruptableConnection(
+    const std::shared_ptr<DatabaseConnectionInterface>& connection, DatabaseInterruptor interruptor)
     : SharedConnectionDecorator(connection)
     , _interruptor(std::move(interruptor))
-{
-}
+{ }
 
 InterruptableConnection::~InterruptableConnection()
 {
     try {
         _interruptor.remove(_sharedConnection);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void* InterruptableConnection::as(const std::type_info& type)
@@ -96,7 +93,8 @@ void* InterruptableConnection::as(const std::type_info& type)
     if (_interruptor.wasInterrupted())                                                                                 \
         return Interrupted;
 
-EErrorCode InterruptableConnection::prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement)
+EErrorCode InterruptableConnection::prepareStatement(
+    const std::string& sql, std::shared_ptr<StatementInterface>& statement)
 {
     LIBRARIAN_CHECK_INTERRUPT();
     const EErrorCode code = _decoratedConnection->prepareStatement(sql, statement);
@@ -104,7 +102,8 @@ EErrorCode InterruptableConnection::prepareStatement(const std::string& sql, std
     return code;
 }
 
-EErrorCode InterruptableConnection::createTableWithColumnsAndIndexes(const std::string& table, const std::vector<ValueBase*>& columns)
+EErrorCode InterruptableConnection::createTableWithColumnsAndIndexes(
+    const std::string& table, const std::vector<ValueBase*>& columns)
 {
     LIBRARIAN_CHECK_INTERRUPT();
     return _decoratedConnection->createTableWithColumnsAndIndexes(table, columns);
@@ -122,14 +121,15 @@ EErrorCode InterruptableConnection::createColumnInTable(const std::string& table
     return _decoratedConnection->createColumnInTable(table, column);
 }
 
-EErrorCode InterruptableConnection::executeQueryWithBindingsNoResult(const std::string& sql, const std::vector<SqlValue>& values)
+EErrorCode InterruptableConnection::executeQueryWithBindingsNoResult(
+    const std::string& sql, const std::vector<SqlValue>& values)
 {
     LIBRARIAN_CHECK_INTERRUPT();
     return _decoratedConnection->executeQueryWithBindingsNoResult(sql, values);
 }
 
-std::shared_ptr<StatementInterface> InterruptableConnection::setStatementFor(const std::string& key, EStatementType type,
-                                                                             const std::shared_ptr<StatementInterface>& statement)
+std::shared_ptr<StatementInterface> InterruptableConnection::setStatementFor(
+    const std::string& key, EStatementType type, const std::shared_ptr<StatementInterface>& statement)
 {
     // The cache below never holds decorators.
     std::shared_ptr<StatementInterface> plain = statement;
@@ -139,7 +139,8 @@ std::shared_ptr<StatementInterface> InterruptableConnection::setStatementFor(con
     return _decoratedConnection->setStatementFor(key, type, plain);
 }
 
-std::shared_ptr<StatementInterface> InterruptableConnection::getStatementFor(const std::string& key, EStatementType type)
+std::shared_ptr<StatementInterface> InterruptableConnection::getStatementFor(
+    const std::string& key, EStatementType type)
 {
     return _decoratedConnection->getStatementFor(key, type) + _interruptor;
 }
@@ -176,19 +177,17 @@ EErrorCode InterruptableConnection::transformSizeTToDateWithTimeString(unsigned 
 
 // ---- InterruptableMultipleConnection ----
 
-InterruptableMultipleConnection::InterruptableMultipleConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection,
-                                                                 DatabaseInterruptor interruptor)
+InterruptableMultipleConnection::InterruptableMultipleConnection(
+    const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection, DatabaseInterruptor interruptor)
     : SharedMultipleConnectionDecorator(connection)
     , _interruptor(std::move(interruptor))
-{
-}
+{ }
 
 InterruptableMultipleConnection::~InterruptableMultipleConnection()
 {
     try {
         _interruptor.remove(_sharedConnection);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void* InterruptableMultipleConnection::as(const std::type_info& type)
@@ -196,14 +195,14 @@ void* InterruptableMultipleConnection::as(const std::type_info& type)
     return type == typeid(InterruptableMultipleConnection) ? this : _decoratedConnection->as(type);
 }
 
-std::shared_ptr<DatabaseConnectionInterface>
-InterruptableMultipleConnection::getUnifiedDatabaseConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
+std::shared_ptr<DatabaseConnectionInterface> InterruptableMultipleConnection::getUnifiedDatabaseConnection(
+    const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
 {
     return _decoratedConnection->getUnifiedDatabaseConnection(owner) + _interruptor;
 }
 
-EErrorCode InterruptableMultipleConnection::prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement,
-                                                             const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
+EErrorCode InterruptableMultipleConnection::prepareStatement(const std::string& sql,
+    std::shared_ptr<StatementInterface>& statement, const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
 {
     LIBRARIAN_CHECK_INTERRUPT();
     const EErrorCode code = _decoratedConnection->prepareStatement(sql, statement, owner);
@@ -222,11 +221,11 @@ InterruptableMultipleConnection::getDatabaseConnectionsOfDatabaseType(EDatabaseT
 
 // ---- InterruptableStatement ----
 
-InterruptableStatement::InterruptableStatement(std::shared_ptr<StatementInterface> statement, DatabaseInterruptor interruptor)
+InterruptableStatement::InterruptableStatement(
+    std::shared_ptr<StatementInterface> statement, DatabaseInterruptor interruptor)
     : StatementDecorator(std::move(statement))
     , _interruptor(std::move(interruptor))
-{
-}
+{ }
 
 EErrorCode InterruptableStatement::bindValue(const SqlValue& value, int index)
 {
@@ -306,8 +305,8 @@ void* InterruptableStatement::as(const std::type_info& type)
 
 // ---- binding ----
 
-std::shared_ptr<DatabaseConnectionInterface> operator+(const std::shared_ptr<DatabaseConnectionInterface>& connection,
-                                                       const DatabaseInterruptor& interruptor)
+std::shared_ptr<DatabaseConnectionInterface> operator+(
+    const std::shared_ptr<DatabaseConnectionInterface>& connection, const DatabaseInterruptor& interruptor)
 {
     if (!connection)
         return nullptr;
@@ -321,8 +320,8 @@ std::shared_ptr<DatabaseConnectionInterface> operator+(const std::shared_ptr<Dat
     return decorated;
 }
 
-std::shared_ptr<MultipleDatabaseConnectionInterface>
-operator+(const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection, const DatabaseInterruptor& interruptor)
+std::shared_ptr<MultipleDatabaseConnectionInterface> operator+(
+    const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection, const DatabaseInterruptor& interruptor)
 {
     if (!connection)
         return nullptr;
@@ -330,15 +329,15 @@ operator+(const std::shared_ptr<MultipleDatabaseConnectionInterface>& connection
         if (bound->interruptor() == interruptor)
             return connection;
         contract::fail("interruptableConnection->interruptor() == interruptor", contract::kPostcondition,
-                       "Libraries/private/Quorin/Librarian/src/Database/MultipleDatabaseConnectionInterface", 118, kTwoTokens);
+            "Libraries/private/Quorin/Librarian/src/Database/MultipleDatabaseConnectionInterface", 118, kTwoTokens);
     }
     auto decorated = std::make_shared<InterruptableMultipleConnection>(connection, interruptor);
     DatabaseInterruptor(interruptor).add(connection);
     return decorated;
 }
 
-std::shared_ptr<StatementInterface> operator+(const std::shared_ptr<StatementInterface>& statement,
-                                              const DatabaseInterruptor& interruptor)
+std::shared_ptr<StatementInterface> operator+(
+    const std::shared_ptr<StatementInterface>& statement, const DatabaseInterruptor& interruptor)
 {
     if (!statement)
         return nullptr;

@@ -25,8 +25,7 @@ bool contains(const std::vector<std::shared_ptr<Database>>& list, const std::sha
 
 MultipleDatabaseConnectionPool::MultipleDatabaseConnectionPool(LoggingCallback callback)
     : ConnectionPoolBase<MultipleDatabaseConnectionInterface>(std::move(callback))
-{
-}
+{ }
 
 MultipleDatabaseConnectionPool::~MultipleDatabaseConnectionPool() = default;
 
@@ -54,9 +53,8 @@ size_t MultipleDatabaseConnectionPool::numberOfDatabases() const
     return _databases.size();
 }
 
-std::vector<std::shared_ptr<Database>>
-MultipleDatabaseConnectionPool::getDbs(const std::unique_lock<std::mutex>&,
-                                       const std::variant<unsigned int, std::shared_ptr<Database>>& selector)
+std::vector<std::shared_ptr<Database>> MultipleDatabaseConnectionPool::getDbs(
+    const std::unique_lock<std::mutex>&, const std::variant<unsigned int, std::shared_ptr<Database>>& selector)
 {
     size_t from = 0;
     std::shared_ptr<Database> excluded;
@@ -97,7 +95,8 @@ bool MultipleDatabaseConnectionPool::isAbleToCreateNewConnection(const std::uniq
     return attachedOverAllConnections() < kMaxAttachedDatabases;
 }
 
-std::unique_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionPool::createConnection(std::unique_lock<std::mutex>& lock)
+std::unique_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionPool::createConnection(
+    std::unique_lock<std::mutex>& lock)
 {
     if (!lock.owns_lock())
         contract::fail("lock", contract::kPrecondition, kSource, 126);
@@ -123,8 +122,8 @@ std::unique_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionP
     return connection;
 }
 
-void MultipleDatabaseConnectionPool::prepare(std::unique_ptr<MultipleDatabaseConnectionInterface>& connection,
-                                             std::unique_lock<std::mutex>& lock)
+void MultipleDatabaseConnectionPool::prepare(
+    std::unique_ptr<MultipleDatabaseConnectionInterface>& connection, std::unique_lock<std::mutex>& lock)
 {
     if (!lock.owns_lock())
         contract::fail("lock", contract::kPrecondition, kSource, 157);

@@ -72,7 +72,8 @@ std::shared_ptr<Database> MultipleDatabaseConnectionInterface::getAttachedDataba
     return getAttachedDb(index).database.lock();
 }
 
-std::vector<std::shared_ptr<DatabaseConnectionInterface>> MultipleDatabaseConnectionInterface::getAllDatabaseConnections()
+std::vector<std::shared_ptr<DatabaseConnectionInterface>>
+MultipleDatabaseConnectionInterface::getAllDatabaseConnections()
 {
     return getDatabaseConnectionsOfDatabaseType(AllDatabases);
 }
@@ -87,19 +88,24 @@ std::vector<std::shared_ptr<Database>> MultipleDatabaseConnectionInterface::getA
 
 const std::string MultipleDatabaseConnectionSqlite::kStringForEscaping = "\\";
 
-const std::string& MultipleDatabaseConnectionInterface::getEscapeCharacter() { return MultipleDatabaseConnectionSqlite::kStringForEscaping; }
+const std::string& MultipleDatabaseConnectionInterface::getEscapeCharacter()
+{
+    return MultipleDatabaseConnectionSqlite::kStringForEscaping;
+}
 
 std::string MultipleDatabaseConnectionInterface::escapeWildcardsForLike(const std::string& text, char& escapeCharacter)
 {
     return DatabaseConnectionSqlite::escapeSqlite(text, escapeCharacter);
 }
 
-std::unique_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionInterface::createUnique(LoggingCallback callback)
+std::unique_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionInterface::createUnique(
+    LoggingCallback callback)
 {
     return std::make_unique<MultipleDatabaseConnectionSqlite>(std::move(callback));
 }
 
-std::shared_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionInterface::createShared(LoggingCallback callback)
+std::shared_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionInterface::createShared(
+    LoggingCallback callback)
 {
     return std::make_shared<MultipleDatabaseConnectionSqlite>(std::move(callback));
 }
@@ -108,12 +114,14 @@ std::shared_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionI
 
 MultipleDatabaseConnectionSqlite::MultipleDatabaseConnectionSqlite(LoggingCallback callback)
     : MultipleDatabaseConnectionInterface(std::move(callback), std::string())
-{
-}
+{ }
 
 MultipleDatabaseConnectionSqlite::~MultipleDatabaseConnectionSqlite() = default;
 
-bool MultipleDatabaseConnectionSqlite::wasReleased() { return !_unifiedConnection || _unifiedConnection->wasReleased(); }
+bool MultipleDatabaseConnectionSqlite::wasReleased()
+{
+    return !_unifiedConnection || _unifiedConnection->wasReleased();
+}
 
 void MultipleDatabaseConnectionSqlite::dispose() noexcept
 {
@@ -144,11 +152,11 @@ void* MultipleDatabaseConnectionSqlite::as(const std::type_info& type)
     return type == typeid(MultipleDatabaseConnectionSqlite) ? this : nullptr;
 }
 
-void MultipleDatabaseConnectionSqlite::addDatabaseToInternalTracking(const std::shared_ptr<Database>& database,
-                                                                     const std::string& alias)
+void MultipleDatabaseConnectionSqlite::addDatabaseToInternalTracking(
+    const std::shared_ptr<Database>& database, const std::string& alias)
 {
     std::lock_guard<std::mutex> lock(_attachedDatabasesMutex);
-    _attachedDatabases.push_back({database, alias});
+    _attachedDatabases.push_back({ database, alias });
 }
 
 void MultipleDatabaseConnectionSqlite::attach(const std::shared_ptr<Database>& database)
@@ -171,8 +179,9 @@ void MultipleDatabaseConnectionSqlite::attach(const std::shared_ptr<Database>& d
         sqlite->clearStatementCache();
     const std::string alias = "db" + std::to_string(_nextAliasNumber++);
     // The file name comes from a drive: it is bound, never written into the SQL text.
-    std::shared_ptr<StatementInterface> attachStatement = _unifiedConnection->prepareStatement("ATTACH DATABASE ? AS " + alias);
-    attachStatement->executeAndReset({SqlValue(own->getPathToDatabase())});
+    std::shared_ptr<StatementInterface> attachStatement
+        = _unifiedConnection->prepareStatement("ATTACH DATABASE ? AS " + alias);
+    attachStatement->executeAndReset({ SqlValue(own->getPathToDatabase()) });
     _unifiedConnection->prepareStatement("PRAGMA " + alias + ".journal_mode = PERSIST")->executeAndReset();
     addDatabaseToInternalTracking(database, alias);
 }
@@ -184,10 +193,10 @@ bool MultipleDatabaseConnectionSqlite::detachAlias(const std::string& alias, con
     std::shared_ptr<StatementInterface> statement;
     EErrorCode code = _unifiedConnection->prepareStatement("DETACH DATABASE ?", statement);
     if (code == Success) {
-        code = statement->executeForNoResultWithValues({SqlValue(alias)});
+        code = statement->executeForNoResultWithValues({ SqlValue(alias) });
         if (code == DatabaseBusy) {
             _unifiedConnection->interruptStatmentExecution();
-            code = statement->executeForNoResultWithValues({SqlValue(alias)});
+            code = statement->executeForNoResultWithValues({ SqlValue(alias) });
         }
         statement->reset();
     }
@@ -227,7 +236,8 @@ void MultipleDatabaseConnectionSqlite::detach(const std::shared_ptr<Database>& d
     }
 }
 
-MultipleDatabaseConnectionInterface::AttachedDabase MultipleDatabaseConnectionSqlite::getAttachedDb(unsigned int index) const
+MultipleDatabaseConnectionInterface::AttachedDabase MultipleDatabaseConnectionSqlite::getAttachedDb(
+    unsigned int index) const
 {
     std::lock_guard<std::mutex> lock(_attachedDatabasesMutex);
     if (index >= _attachedDatabases.size())
@@ -235,7 +245,8 @@ MultipleDatabaseConnectionInterface::AttachedDabase MultipleDatabaseConnectionSq
     return _attachedDatabases[index];
 }
 
-std::vector<MultipleDatabaseConnectionInterface::AttachedDabase> MultipleDatabaseConnectionSqlite::getAttachedDbs() const
+std::vector<MultipleDatabaseConnectionInterface::AttachedDabase>
+MultipleDatabaseConnectionSqlite::getAttachedDbs() const
 {
     std::lock_guard<std::mutex> lock(_attachedDatabasesMutex);
     return _attachedDatabases;
@@ -247,8 +258,8 @@ size_t MultipleDatabaseConnectionSqlite::getNumberOfDatabases() const
     return _attachedDatabases.size();
 }
 
-std::shared_ptr<DatabaseConnectionInterface>
-MultipleDatabaseConnectionSqlite::getUnifiedDatabaseConnection(const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
+std::shared_ptr<DatabaseConnectionInterface> MultipleDatabaseConnectionSqlite::getUnifiedDatabaseConnection(
+    const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
 {
     std::shared_ptr<MultipleDatabaseConnectionInterface> keeper = owner;
     if (!keeper)
@@ -256,11 +267,12 @@ MultipleDatabaseConnectionSqlite::getUnifiedDatabaseConnection(const std::shared
     return std::shared_ptr<DatabaseConnectionInterface>(keeper, _unifiedConnection.get());
 }
 
-EErrorCode MultipleDatabaseConnectionSqlite::prepareStatement(const std::string& sql, std::shared_ptr<StatementInterface>& statement,
-                                                              const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
+EErrorCode MultipleDatabaseConnectionSqlite::prepareStatement(const std::string& sql,
+    std::shared_ptr<StatementInterface>& statement, const std::shared_ptr<MultipleDatabaseConnectionInterface>& owner)
 {
     try {
-        MultipleDatabaseConnectionInterface& on = owner ? *owner : static_cast<MultipleDatabaseConnectionInterface&>(*this);
+        MultipleDatabaseConnectionInterface& on
+            = owner ? *owner : static_cast<MultipleDatabaseConnectionInterface&>(*this);
         statement = std::make_shared<StatementSqlite>(on, sql);
         return Success;
     } catch (const exception& e) {

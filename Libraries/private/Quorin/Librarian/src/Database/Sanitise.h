@@ -7,6 +7,9 @@
 namespace librarian {
 
 // Log lines and error texts name a database by the file name part of its path only.
-inline std::string sanitise(const std::string& path) { return GDPR::sanitise(path); }
+inline std::string sanitise(const std::string& path)
+{
+    return GDPR::sanitise(path);
+}
 
 } // namespace librarian

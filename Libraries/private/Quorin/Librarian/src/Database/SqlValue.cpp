@@ -6,8 +6,7 @@
 namespace librarian {
 
 namespace {
-template <typename T>
-EErrorCode getScalar(const SqlValue& value, T& out)
+template<typename T> EErrorCode getScalar(const SqlValue& value, T& out)
 {
     if (const T* held = boost::get<T>(&value)) {
         out = *held;
@@ -20,25 +19,44 @@ EErrorCode getScalar(const SqlValue& value, T& out)
 }
 } // namespace
 
-template <>
-EErrorCode getValueFromSqlValue<int>(const SqlValue& value, int& out) { return getScalar(value, out); }
-template <>
-EErrorCode getValueFromSqlValue<long long>(const SqlValue& value, long long& out) { return getScalar(value, out); }
-template <>
-EErrorCode getValueFromSqlValue<double>(const SqlValue& value, double& out) { return getScalar(value, out); }
-template <>
-EErrorCode getValueFromSqlValue<float>(const SqlValue& value, float& out) { return getScalar(value, out); }
-template <>
-EErrorCode getValueFromSqlValue<bool>(const SqlValue& value, bool& out) { return getScalar(value, out); }
+template<> EErrorCode getValueFromSqlValue<int>(const SqlValue& value, int& out)
+{
+    return getScalar(value, out);
+}
+template<> EErrorCode getValueFromSqlValue<long long>(const SqlValue& value, long long& out)
+{
+    return getScalar(value, out);
+}
+template<> EErrorCode getValueFromSqlValue<double>(const SqlValue& value, double& out)
+{
+    return getScalar(value, out);
+}
+template<> EErrorCode getValueFromSqlValue<float>(const SqlValue& value, float& out)
+{
+    return getScalar(value, out);
+}
+template<> EErrorCode getValueFromSqlValue<bool>(const SqlValue& value, bool& out)
+{
+    return getScalar(value, out);
+}
 
 EErrorCode incrementSqlValue(SqlValue& value)
 {
     switch (value.which()) {
-    case 0: boost::get<int>(value) += 1; return Success;
-    case 1: boost::get<long long>(value) += 1; return Success;
-    case 3: boost::get<double>(value) += 1.0; return Success;
-    case 4: boost::get<float>(value) += 1.0f; return Success;
-    default: return NotNumeric;
+    case 0:
+        boost::get<int>(value) += 1;
+        return Success;
+    case 1:
+        boost::get<long long>(value) += 1;
+        return Success;
+    case 3:
+        boost::get<double>(value) += 1.0;
+        return Success;
+    case 4:
+        boost::get<float>(value) += 1.0f;
+        return Success;
+    default:
+        return NotNumeric;
     }
 }
 
@@ -97,15 +115,22 @@ const std::string& ValueToStringHelperSqLite::getTypeName(const ValueType& type)
 {
     switch (type) {
     case ValueType::Int:
-    case ValueType::LongLong: return TYPE_NAME_INTEGER;
-    case ValueType::String: return TYPE_NAME_TEXT;
+    case ValueType::LongLong:
+        return TYPE_NAME_INTEGER;
+    case ValueType::String:
+        return TYPE_NAME_TEXT;
     case ValueType::Double:
-    case ValueType::Float: return TYPE_NAME_REAL;
-    case ValueType::Bool: return TYPE_NAME_BOOLEAN;
-    case ValueType::Blob: return TYPE_NAME_BLOB;
+    case ValueType::Float:
+        return TYPE_NAME_REAL;
+    case ValueType::Bool:
+        return TYPE_NAME_BOOLEAN;
+    case ValueType::Blob:
+        return TYPE_NAME_BLOB;
     case ValueType::Date:
-    case ValueType::DateTime: return TYPE_NAME_DATETIME;
-    default: return TYPE_NAME_UNDEFINED;
+    case ValueType::DateTime:
+        return TYPE_NAME_DATETIME;
+    default:
+        return TYPE_NAME_UNDEFINED;
     }
 }
 

@@ -20,8 +20,8 @@ int StatementSqlite::prepareRetryPauseMilliseconds = 50;
 namespace {
 void sleepMilliseconds(int milliseconds)
 {
-    timespec wanted{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    timespec remaining{};
+    timespec wanted { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
+    timespec remaining {};
     while (nanosleep(&wanted, &remaining) == -1 && errno == EINTR)
         wanted = remaining;
 }
@@ -31,8 +31,7 @@ class ScopedUnlock
 public:
     explicit ScopedUnlock(StatementInterface& statement)
         : _statement(statement)
-    {
-    }
+    { }
     ~ScopedUnlock() { _statement.unlock(); }
 
 private:
@@ -100,9 +99,8 @@ std::shared_ptr<StatementInterface> DatabaseConnectionInterface::prepareStatemen
     return prepareStatement(std::string(sql));
 }
 
-std::shared_ptr<StatementInterface> DatabaseConnectionInterface::getOrCreateCachedStatement(const std::string& key,
-                                                                                             EStatementType type,
-                                                                                             const std::string& sql)
+std::shared_ptr<StatementInterface> DatabaseConnectionInterface::getOrCreateCachedStatement(
+    const std::string& key, EStatementType type, const std::string& sql)
 {
     if (auto cached = getStatementFor(key, type))
         return cached;
@@ -139,8 +137,7 @@ std::string formatString(const char* format, const char* const& first, const cha
 
 StatementSqlite::StatementSqlite(LoggingCallback callback, std::string name)
     : LoggingObject(std::move(callback), std::move(name))
-{
-}
+{ }
 
 StatementSqlite::StatementSqlite(DatabaseConnectionInterface& connection, const std::string& sql)
     : LoggingObject(connection.loggingCallback(), connection.loggerName())
@@ -184,7 +181,8 @@ int StatementSqlite::initialize(DatabaseConnectionInterface& connection, const s
     if (result == SQLITE_OK || result == SQLITE_DONE)
         return result;
 
-    const std::string message = std::string("Error: ") + sqlite3_errmsg(handle) + "\nQuery: " + sql + "\nDB: " + _databaseName;
+    const std::string message
+        = std::string("Error: ") + sqlite3_errmsg(handle) + "\nQuery: " + sql + "\nDB: " + _databaseName;
     if (_statement) {
         sqlite3_finalize(_statement);
         _statement = nullptr;
@@ -192,11 +190,19 @@ int StatementSqlite::initialize(DatabaseConnectionInterface& connection, const s
     EErrorCode code = PrepareFailed;
     Level level = Critical;
     switch (result & 0xff) {
-    case SQLITE_INTERRUPT: code = Interrupted; level = Info; break;
-    case SQLITE_IOERR: code = IoError; break;
+    case SQLITE_INTERRUPT:
+        code = Interrupted;
+        level = Info;
+        break;
+    case SQLITE_IOERR:
+        code = IoError;
+        break;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: code = CorruptDatabase; break;
-    default: break;
+    case SQLITE_NOTADB:
+        code = CorruptDatabase;
+        break;
+    default:
+        break;
     }
     {
         std::stringstream line;
@@ -215,12 +221,24 @@ EErrorCode StatementSqlite::bindValue(const SqlValue& value, int index)
         return NoPreparedStatement;
     int result = SQLITE_OK;
     switch (value.which()) {
-    case 0: result = sqlite3_bind_int(_statement, index, boost::get<int>(value)); break;
-    case 1: result = sqlite3_bind_int64(_statement, index, boost::get<long long>(value)); break;
-    case 2: result = sqlite3_bind_text(_statement, index, boost::get<std::string>(value).c_str(), -1, SQLITE_TRANSIENT); break;
-    case 3: result = sqlite3_bind_double(_statement, index, boost::get<double>(value)); break;
-    case 4: result = sqlite3_bind_double(_statement, index, static_cast<double>(boost::get<float>(value))); break;
-    case 5: result = sqlite3_bind_int(_statement, index, boost::get<bool>(value) ? 1 : 0); break;
+    case 0:
+        result = sqlite3_bind_int(_statement, index, boost::get<int>(value));
+        break;
+    case 1:
+        result = sqlite3_bind_int64(_statement, index, boost::get<long long>(value));
+        break;
+    case 2:
+        result = sqlite3_bind_text(_statement, index, boost::get<std::string>(value).c_str(), -1, SQLITE_TRANSIENT);
+        break;
+    case 3:
+        result = sqlite3_bind_double(_statement, index, boost::get<double>(value));
+        break;
+    case 4:
+        result = sqlite3_bind_double(_statement, index, static_cast<double>(boost::get<float>(value)));
+        break;
+    case 5:
+        result = sqlite3_bind_int(_statement, index, boost::get<bool>(value) ? 1 : 0);
+        break;
     case 6: {
         const Blob& blob = boost::get<Blob>(value);
         if (blob.empty())
@@ -229,7 +247,9 @@ EErrorCode StatementSqlite::bindValue(const SqlValue& value, int index)
             result = sqlite3_bind_blob(_statement, index, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
         break;
     }
-    default: result = sqlite3_bind_null(_statement, index); break;
+    default:
+        result = sqlite3_bind_null(_statement, index);
+        break;
     }
     return result == SQLITE_OK ? Success : BindFailed;
 }
@@ -255,20 +275,38 @@ EErrorCode StatementSqlite::executeForNextResult()
     EErrorCode code = StepFailed;
     Level level = Critical;
     switch (result) {
-    case SQLITE_ROW: _hasRow = true; return Success;
+    case SQLITE_ROW:
+        _hasRow = true;
+        return Success;
     case SQLITE_DONE:
-    case SQLITE_OK: return NoMoreRows;
-    default: break;
+    case SQLITE_OK:
+        return NoMoreRows;
+    default:
+        break;
     }
     switch (result & 0xff) {
-    case SQLITE_BUSY: code = DatabaseBusy; break;
-    case SQLITE_READONLY: code = ReadOnlyDatabase; break;
-    case SQLITE_INTERRUPT: code = Interrupted; level = Info; break;
-    case SQLITE_IOERR: code = IoError; break;
+    case SQLITE_BUSY:
+        code = DatabaseBusy;
+        break;
+    case SQLITE_READONLY:
+        code = ReadOnlyDatabase;
+        break;
+    case SQLITE_INTERRUPT:
+        code = Interrupted;
+        level = Info;
+        break;
+    case SQLITE_IOERR:
+        code = IoError;
+        break;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: code = CorruptDatabase; break;
-    case SQLITE_CONSTRAINT: code = ConstraintViolation; break;
-    default: break;
+    case SQLITE_NOTADB:
+        code = CorruptDatabase;
+        break;
+    case SQLITE_CONSTRAINT:
+        code = ConstraintViolation;
+        break;
+    default:
+        break;
     }
     {
         std::stringstream line;
@@ -318,8 +356,12 @@ EErrorCode StatementSqlite::getResult(ValueType type, int column, SqlValue& valu
     }
     try {
         switch (type) {
-        case ValueType::Int: value = sqlite3_column_int(_statement, column); break;
-        case ValueType::LongLong: value = static_cast<long long>(sqlite3_column_int64(_statement, column)); break;
+        case ValueType::Int:
+            value = sqlite3_column_int(_statement, column);
+            break;
+        case ValueType::LongLong:
+            value = static_cast<long long>(sqlite3_column_int64(_statement, column));
+            break;
         case ValueType::String:
         case ValueType::Date:
         case ValueType::DateTime: {
@@ -329,9 +371,15 @@ EErrorCode StatementSqlite::getResult(ValueType type, int column, SqlValue& valu
             value = std::string(reinterpret_cast<const char*>(text));
             break;
         }
-        case ValueType::Double: value = sqlite3_column_double(_statement, column); break;
-        case ValueType::Float: value = static_cast<float>(sqlite3_column_double(_statement, column)); break;
-        case ValueType::Bool: value = sqlite3_column_int(_statement, column) != 0; break;
+        case ValueType::Double:
+            value = sqlite3_column_double(_statement, column);
+            break;
+        case ValueType::Float:
+            value = static_cast<float>(sqlite3_column_double(_statement, column));
+            break;
+        case ValueType::Bool:
+            value = sqlite3_column_int(_statement, column) != 0;
+            break;
         case ValueType::Blob: {
             const int size = sqlite3_column_bytes(_statement, column);
             const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(_statement, column));
@@ -344,7 +392,8 @@ EErrorCode StatementSqlite::getResult(ValueType type, int column, SqlValue& valu
             }
             break;
         }
-        default: return UnsupportedValueType;
+        default:
+            return UnsupportedValueType;
         }
     } catch (const std::exception& e) {
         // A failed read is an error, never a success with whatever the value held before.
@@ -359,8 +408,7 @@ EErrorCode StatementSqlite::getResult(ValueType type, int column, SqlValue& valu
     return Success;
 }
 
-template <typename T>
-EErrorCode StatementSqlite::getTypedResult(int column, T& out, ValueType type)
+template<typename T> EErrorCode StatementSqlite::getTypedResult(int column, T& out, ValueType type)
 {
     SqlValue value;
     const EErrorCode code = getResult(type, column, value);
@@ -369,13 +417,34 @@ EErrorCode StatementSqlite::getTypedResult(int column, T& out, ValueType type)
     return getValueFromSqlValue(value, out);
 }
 
-EErrorCode StatementSqlite::getResult(int column, int& value) { return getTypedResult(column, value, ValueType::Int); }
-EErrorCode StatementSqlite::getResult(int column, long long& value) { return getTypedResult(column, value, ValueType::LongLong); }
-EErrorCode StatementSqlite::getResult(int column, std::string& value) { return getTypedResult(column, value, ValueType::String); }
-EErrorCode StatementSqlite::getResult(int column, double& value) { return getTypedResult(column, value, ValueType::Double); }
-EErrorCode StatementSqlite::getResult(int column, float& value) { return getTypedResult(column, value, ValueType::Float); }
-EErrorCode StatementSqlite::getResult(int column, bool& value) { return getTypedResult(column, value, ValueType::Bool); }
-EErrorCode StatementSqlite::getResult(int column, Blob& value) { return getTypedResult(column, value, ValueType::Blob); }
+EErrorCode StatementSqlite::getResult(int column, int& value)
+{
+    return getTypedResult(column, value, ValueType::Int);
+}
+EErrorCode StatementSqlite::getResult(int column, long long& value)
+{
+    return getTypedResult(column, value, ValueType::LongLong);
+}
+EErrorCode StatementSqlite::getResult(int column, std::string& value)
+{
+    return getTypedResult(column, value, ValueType::String);
+}
+EErrorCode StatementSqlite::getResult(int column, double& value)
+{
+    return getTypedResult(column, value, ValueType::Double);
+}
+EErrorCode StatementSqlite::getResult(int column, float& value)
+{
+    return getTypedResult(column, value, ValueType::Float);
+}
+EErrorCode StatementSqlite::getResult(int column, bool& value)
+{
+    return getTypedResult(column, value, ValueType::Bool);
+}
+EErrorCode StatementSqlite::getResult(int column, Blob& value)
+{
+    return getTypedResult(column, value, ValueType::Blob);
+}
 
 EErrorCode StatementSqlite::getResultAndWriteToValueBase(ValueType type, int column, ValueBase& target)
 {
@@ -395,13 +464,25 @@ int StatementSqlite::reset()
     return sqlite3_reset(_statement);
 }
 
-void StatementSqlite::lock() {}
-void StatementSqlite::unlock() { reset(); }
-bool StatementSqlite::try_lock() { return true; }
+void StatementSqlite::lock() { }
+void StatementSqlite::unlock()
+{
+    reset();
+}
+bool StatementSqlite::try_lock()
+{
+    return true;
+}
 
-void* StatementSqlite::as(const std::type_info& type) { return type == typeid(StatementSqlite) ? this : nullptr; }
+void* StatementSqlite::as(const std::type_info& type)
+{
+    return type == typeid(StatementSqlite) ? this : nullptr;
+}
 
-int StatementSqlite::reinitialize() { return _statement ? sqlite3_reset(_statement) : 0; }
+int StatementSqlite::reinitialize()
+{
+    return _statement ? sqlite3_reset(_statement) : 0;
+}
 
 void StatementSqlite::handleCorruptDB()
 {
@@ -443,8 +524,14 @@ void StatementSqlite::outputInfo(std::ostream& out, bool full)
             << std::flush;
 }
 
-void StatementSqlite::outputShortInfo(std::ostream& out) { outputInfo(out, false); }
-void StatementSqlite::outputDebugInfo(std::ostream& out) { outputInfo(out, true); }
+void StatementSqlite::outputShortInfo(std::ostream& out)
+{
+    outputInfo(out, false);
+}
+void StatementSqlite::outputDebugInfo(std::ostream& out)
+{
+    outputInfo(out, true);
+}
 
 LoggingObject::DebugStream& operator<<(LoggingObject::DebugStream& stream, StatementSqlite& statement)
 {
@@ -456,91 +543,176 @@ const char* sqlite3ErrName(int code)
 {
     auto lookup = [](int c) -> const char* {
         switch (c) {
-        case SQLITE_OK: return "SQLITE_OK";
-        case SQLITE_ERROR: return "SQLITE_ERROR";
-        case SQLITE_INTERNAL: return "SQLITE_INTERNAL";
-        case SQLITE_PERM: return "SQLITE_PERM";
-        case SQLITE_ABORT: return "SQLITE_ABORT";
-        case SQLITE_BUSY: return "SQLITE_BUSY";
-        case SQLITE_LOCKED: return "SQLITE_LOCKED";
-        case SQLITE_NOMEM: return "SQLITE_NOMEM";
-        case SQLITE_READONLY: return "SQLITE_READONLY";
-        case SQLITE_INTERRUPT: return "SQLITE_INTERRUPT";
-        case SQLITE_IOERR: return "SQLITE_IOERR";
-        case SQLITE_CORRUPT: return "SQLITE_CORRUPT";
-        case SQLITE_NOTFOUND: return "SQLITE_NOTFOUND";
-        case SQLITE_FULL: return "SQLITE_FULL";
-        case SQLITE_CANTOPEN: return "SQLITE_CANTOPEN";
-        case SQLITE_PROTOCOL: return "SQLITE_PROTOCOL";
-        case SQLITE_EMPTY: return "SQLITE_EMPTY";
-        case SQLITE_SCHEMA: return "SQLITE_SCHEMA";
-        case SQLITE_TOOBIG: return "SQLITE_TOOBIG";
-        case SQLITE_CONSTRAINT: return "SQLITE_CONSTRAINT";
-        case SQLITE_MISMATCH: return "SQLITE_MISMATCH";
-        case SQLITE_MISUSE: return "SQLITE_MISUSE";
-        case SQLITE_NOLFS: return "SQLITE_NOLFS";
-        case SQLITE_AUTH: return "SQLITE_AUTH";
-        case SQLITE_FORMAT: return "SQLITE_FORMAT";
-        case SQLITE_RANGE: return "SQLITE_RANGE";
-        case SQLITE_NOTADB: return "SQLITE_NOTADB";
-        case SQLITE_NOTICE: return "SQLITE_NOTICE";
-        case SQLITE_WARNING: return "SQLITE_WARNING";
-        case SQLITE_ROW: return "SQLITE_ROW";
-        case SQLITE_DONE: return "SQLITE_DONE";
-        case SQLITE_ERROR_SNAPSHOT: return "SQLITE_ERROR_SNAPSHOT";
-        case SQLITE_ABORT_ROLLBACK: return "SQLITE_ABORT_ROLLBACK";
-        case SQLITE_BUSY_RECOVERY: return "SQLITE_BUSY_RECOVERY";
-        case SQLITE_BUSY_SNAPSHOT: return "SQLITE_BUSY_SNAPSHOT";
-        case SQLITE_LOCKED_SHAREDCACHE: return "SQLITE_LOCKED_SHAREDCACHE";
-        case SQLITE_READONLY_RECOVERY: return "SQLITE_READONLY_RECOVERY";
-        case SQLITE_READONLY_CANTINIT: return "SQLITE_READONLY_CANTINIT";
-        case SQLITE_READONLY_ROLLBACK: return "SQLITE_READONLY_ROLLBACK";
-        case SQLITE_READONLY_DBMOVED: return "SQLITE_READONLY_DBMOVED";
-        case SQLITE_READONLY_DIRECTORY: return "SQLITE_READONLY_DIRECTORY";
-        case SQLITE_IOERR_READ: return "SQLITE_IOERR_READ";
-        case SQLITE_IOERR_SHORT_READ: return "SQLITE_IOERR_SHORT_READ";
-        case SQLITE_IOERR_WRITE: return "SQLITE_IOERR_WRITE";
-        case SQLITE_IOERR_FSYNC: return "SQLITE_IOERR_FSYNC";
-        case SQLITE_IOERR_DIR_FSYNC: return "SQLITE_IOERR_DIR_FSYNC";
-        case SQLITE_IOERR_TRUNCATE: return "SQLITE_IOERR_TRUNCATE";
-        case SQLITE_IOERR_FSTAT: return "SQLITE_IOERR_FSTAT";
-        case SQLITE_IOERR_UNLOCK: return "SQLITE_IOERR_UNLOCK";
-        case SQLITE_IOERR_RDLOCK: return "SQLITE_IOERR_RDLOCK";
-        case SQLITE_IOERR_DELETE: return "SQLITE_IOERR_DELETE";
-        case SQLITE_IOERR_NOMEM: return "SQLITE_IOERR_NOMEM";
-        case SQLITE_IOERR_ACCESS: return "SQLITE_IOERR_ACCESS";
-        case SQLITE_IOERR_CHECKRESERVEDLOCK: return "SQLITE_IOERR_CHECKRESERVEDLOCK";
-        case SQLITE_IOERR_LOCK: return "SQLITE_IOERR_LOCK";
-        case SQLITE_IOERR_CLOSE: return "SQLITE_IOERR_CLOSE";
-        case SQLITE_IOERR_DIR_CLOSE: return "SQLITE_IOERR_DIR_CLOSE";
-        case SQLITE_IOERR_SHMOPEN: return "SQLITE_IOERR_SHMOPEN";
-        case SQLITE_IOERR_SHMSIZE: return "SQLITE_IOERR_SHMSIZE";
-        case SQLITE_IOERR_SHMLOCK: return "SQLITE_IOERR_SHMLOCK";
-        case SQLITE_IOERR_SHMMAP: return "SQLITE_IOERR_SHMMAP";
-        case SQLITE_IOERR_SEEK: return "SQLITE_IOERR_SEEK";
-        case SQLITE_IOERR_DELETE_NOENT: return "SQLITE_IOERR_DELETE_NOENT";
-        case SQLITE_IOERR_MMAP: return "SQLITE_IOERR_MMAP";
-        case SQLITE_IOERR_GETTEMPPATH: return "SQLITE_IOERR_GETTEMPPATH";
-        case SQLITE_IOERR_CONVPATH: return "SQLITE_IOERR_CONVPATH";
-        case SQLITE_CORRUPT_VTAB: return "SQLITE_CORRUPT_VTAB";
-        case SQLITE_CANTOPEN_NOTEMPDIR: return "SQLITE_CANTOPEN_NOTEMPDIR";
-        case SQLITE_CANTOPEN_ISDIR: return "SQLITE_CANTOPEN_ISDIR";
-        case SQLITE_CANTOPEN_FULLPATH: return "SQLITE_CANTOPEN_FULLPATH";
-        case SQLITE_CANTOPEN_CONVPATH: return "SQLITE_CANTOPEN_CONVPATH";
-        case SQLITE_CONSTRAINT_CHECK: return "SQLITE_CONSTRAINT_CHECK";
-        case SQLITE_CONSTRAINT_COMMITHOOK: return "SQLITE_CONSTRAINT_COMMITHOOK";
-        case SQLITE_CONSTRAINT_FOREIGNKEY: return "SQLITE_CONSTRAINT_FOREIGNKEY";
-        case SQLITE_CONSTRAINT_FUNCTION: return "SQLITE_CONSTRAINT_FUNCTION";
-        case SQLITE_CONSTRAINT_NOTNULL: return "SQLITE_CONSTRAINT_NOTNULL";
-        case SQLITE_CONSTRAINT_PRIMARYKEY: return "SQLITE_CONSTRAINT_PRIMARYKEY";
-        case SQLITE_CONSTRAINT_TRIGGER: return "SQLITE_CONSTRAINT_TRIGGER";
-        case SQLITE_CONSTRAINT_UNIQUE: return "SQLITE_CONSTRAINT_UNIQUE";
-        case SQLITE_CONSTRAINT_VTAB: return "SQLITE_CONSTRAINT_VTAB";
-        case SQLITE_CONSTRAINT_ROWID: return "SQLITE_CONSTRAINT_ROWID";
-        case SQLITE_NOTICE_RECOVER_WAL: return "SQLITE_NOTICE_RECOVER_WAL";
-        case SQLITE_NOTICE_RECOVER_ROLLBACK: return "SQLITE_NOTICE_RECOVER_ROLLBACK";
-        case SQLITE_WARNING_AUTOINDEX: return "SQLITE_WARNING_AUTOINDEX";
-        default: return nullptr;
+        case SQLITE_OK:
+            return "SQLITE_OK";
+        case SQLITE_ERROR:
+            return "SQLITE_ERROR";
+        case SQLITE_INTERNAL:
+            return "SQLITE_INTERNAL";
+        case SQLITE_PERM:
+            return "SQLITE_PERM";
+        case SQLITE_ABORT:
+            return "SQLITE_ABORT";
+        case SQLITE_BUSY:
+            return "SQLITE_BUSY";
+        case SQLITE_LOCKED:
+            return "SQLITE_LOCKED";
+        case SQLITE_NOMEM:
+            return "SQLITE_NOMEM";
+        case SQLITE_READONLY:
+            return "SQLITE_READONLY";
+        case SQLITE_INTERRUPT:
+            return "SQLITE_INTERRUPT";
+        case SQLITE_IOERR:
+            return "SQLITE_IOERR";
+        case SQLITE_CORRUPT:
+            return "SQLITE_CORRUPT";
+        case SQLITE_NOTFOUND:
+            return "SQLITE_NOTFOUND";
+        case SQLITE_FULL:
+            return "SQLITE_FULL";
+        case SQLITE_CANTOPEN:
+            return "SQLITE_CANTOPEN";
+        case SQLITE_PROTOCOL:
+            return "SQLITE_PROTOCOL";
+        case SQLITE_EMPTY:
+            return "SQLITE_EMPTY";
+        case SQLITE_SCHEMA:
+            return "SQLITE_SCHEMA";
+        case SQLITE_TOOBIG:
+            return "SQLITE_TOOBIG";
+        case SQLITE_CONSTRAINT:
+            return "SQLITE_CONSTRAINT";
+        case SQLITE_MISMATCH:
+            return "SQLITE_MISMATCH";
+        case SQLITE_MISUSE:
+            return "SQLITE_MISUSE";
+        case SQLITE_NOLFS:
+            return "SQLITE_NOLFS";
+        case SQLITE_AUTH:
+            return "SQLITE_AUTH";
+        case SQLITE_FORMAT:
+            return "SQLITE_FORMAT";
+        case SQLITE_RANGE:
+            return "SQLITE_RANGE";
+        case SQLITE_NOTADB:
+            return "SQLITE_NOTADB";
+        case SQLITE_NOTICE:
+            return "SQLITE_NOTICE";
+        case SQLITE_WARNING:
+            return "SQLITE_WARNING";
+        case SQLITE_ROW:
+            return "SQLITE_ROW";
+        case SQLITE_DONE:
+            return "SQLITE_DONE";
+        case SQLITE_ERROR_SNAPSHOT:
+            return "SQLITE_ERROR_SNAPSHOT";
+        case SQLITE_ABORT_ROLLBACK:
+            return "SQLITE_ABORT_ROLLBACK";
+        case SQLITE_BUSY_RECOVERY:
+            return "SQLITE_BUSY_RECOVERY";
+        case SQLITE_BUSY_SNAPSHOT:
+            return "SQLITE_BUSY_SNAPSHOT";
+        case SQLITE_LOCKED_SHAREDCACHE:
+            return "SQLITE_LOCKED_SHAREDCACHE";
+        case SQLITE_READONLY_RECOVERY:
+            return "SQLITE_READONLY_RECOVERY";
+        case SQLITE_READONLY_CANTINIT:
+            return "SQLITE_READONLY_CANTINIT";
+        case SQLITE_READONLY_ROLLBACK:
+            return "SQLITE_READONLY_ROLLBACK";
+        case SQLITE_READONLY_DBMOVED:
+            return "SQLITE_READONLY_DBMOVED";
+        case SQLITE_READONLY_DIRECTORY:
+            return "SQLITE_READONLY_DIRECTORY";
+        case SQLITE_IOERR_READ:
+            return "SQLITE_IOERR_READ";
+        case SQLITE_IOERR_SHORT_READ:
+            return "SQLITE_IOERR_SHORT_READ";
+        case SQLITE_IOERR_WRITE:
+            return "SQLITE_IOERR_WRITE";
+        case SQLITE_IOERR_FSYNC:
+            return "SQLITE_IOERR_FSYNC";
+        case SQLITE_IOERR_DIR_FSYNC:
+            return "SQLITE_IOERR_DIR_FSYNC";
+        case SQLITE_IOERR_TRUNCATE:
+            return "SQLITE_IOERR_TRUNCATE";
+        case SQLITE_IOERR_FSTAT:
+            return "SQLITE_IOERR_FSTAT";
+        case SQLITE_IOERR_UNLOCK:
+            return "SQLITE_IOERR_UNLOCK";
+        case SQLITE_IOERR_RDLOCK:
+            return "SQLITE_IOERR_RDLOCK";
+        case SQLITE_IOERR_DELETE:
+            return "SQLITE_IOERR_DELETE";
+        case SQLITE_IOERR_NOMEM:
+            return "SQLITE_IOERR_NOMEM";
+        case SQLITE_IOERR_ACCESS:
+            return "SQLITE_IOERR_ACCESS";
+        case SQLITE_IOERR_CHECKRESERVEDLOCK:
+            return "SQLITE_IOERR_CHECKRESERVEDLOCK";
+        case SQLITE_IOERR_LOCK:
+            return "SQLITE_IOERR_LOCK";
+        case SQLITE_IOERR_CLOSE:
+            return "SQLITE_IOERR_CLOSE";
+        case SQLITE_IOERR_DIR_CLOSE:
+            return "SQLITE_IOERR_DIR_CLOSE";
+        case SQLITE_IOERR_SHMOPEN:
+            return "SQLITE_IOERR_SHMOPEN";
+        case SQLITE_IOERR_SHMSIZE:
+            return "SQLITE_IOERR_SHMSIZE";
+        case SQLITE_IOERR_SHMLOCK:
+            return "SQLITE_IOERR_SHMLOCK";
+        case SQLITE_IOERR_SHMMAP:
+            return "SQLITE_IOERR_SHMMAP";
+        case SQLITE_IOERR_SEEK:
+            return "SQLITE_IOERR_SEEK";
+        case SQLITE_IOERR_DELETE_NOENT:
+            return "SQLITE_IOERR_DELETE_NOENT";
+        case SQLITE_IOERR_MMAP:
+            return "SQLITE_IOERR_MMAP";
+        case SQLITE_IOERR_GETTEMPPATH:
+            return "SQLITE_IOERR_GETTEMPPATH";
+        case SQLITE_IOERR_CONVPATH:
+            return "SQLITE_IOERR_CONVPATH";
+        case SQLITE_CORRUPT_VTAB:
+            return "SQLITE_CORRUPT_VTAB";
+        case SQLITE_CANTOPEN_NOTEMPDIR:
+            return "SQLITE_CANTOPEN_NOTEMPDIR";
+        case SQLITE_CANTOPEN_ISDIR:
+            return "SQLITE_CANTOPEN_ISDIR";
+        case SQLITE_CANTOPEN_FULLPATH:
+            return "SQLITE_CANTOPEN_FULLPATH";
+        case SQLITE_CANTOPEN_CONVPATH:
+            return "SQLITE_CANTOPEN_CONVPATH";
+        case SQLITE_CONSTRAINT_CHECK:
+            return "SQLITE_CONSTRAINT_CHECK";
+        case SQLITE_CONSTRAINT_COMMITHOOK:
+            return "SQLITE_CONSTRAINT_COMMITHOOK";
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+            return "SQLITE_CONSTRAINT_FOREIGNKEY";
+        case SQLITE_CONSTRAINT_FUNCTION:
+            return "SQLITE_CONSTRAINT_FUNCTION";
+        case SQLITE_CONSTRAINT_NOTNULL:
+            return "SQLITE_CONSTRAINT_NOTNULL";
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            return "SQLITE_CONSTRAINT_PRIMARYKEY";
+        case SQLITE_CONSTRAINT_TRIGGER:
+            return "SQLITE_CONSTRAINT_TRIGGER";
+        case SQLITE_CONSTRAINT_UNIQUE:
+            return "SQLITE_CONSTRAINT_UNIQUE";
+        case SQLITE_CONSTRAINT_VTAB:
+            return "SQLITE_CONSTRAINT_VTAB";
+        case SQLITE_CONSTRAINT_ROWID:
+            return "SQLITE_CONSTRAINT_ROWID";
+        case SQLITE_NOTICE_RECOVER_WAL:
+            return "SQLITE_NOTICE_RECOVER_WAL";
+        case SQLITE_NOTICE_RECOVER_ROLLBACK:
+            return "SQLITE_NOTICE_RECOVER_ROLLBACK";
+        case SQLITE_WARNING_AUTOINDEX:
+            return "SQLITE_WARNING_AUTOINDEX";
+        default:
+            return nullptr;
         }
     };
     if (const char* name = lookup(code))

@@ -13,7 +13,7 @@ namespace librarian {
 
 namespace {
 constexpr const char* kSource = "Libraries/private/Quorin/Librarian/src/Database/Transaction";
-std::atomic<unsigned long long> savepointCounter{0};
+std::atomic<unsigned long long> savepointCounter { 0 };
 
 unsigned long long queueIdOf(const DatabaseConnectionInterface* connection)
 {
@@ -31,8 +31,8 @@ RollbackTransaction::RollbackTransaction(const std::shared_ptr<DatabaseConnectio
         connection->prepareStatement("SAVEPOINT " + _savepointName)->executeAndReset();
     } else {
         connection
-            ->getOrCreateCachedStatement("", DatabaseConnectionInterface::BeginTransactionStatement,
-                                         "BEGIN IMMEDIATE TRANSACTION")
+            ->getOrCreateCachedStatement(
+                "", DatabaseConnectionInterface::BeginTransactionStatement, "BEGIN IMMEDIATE TRANSACTION")
             ->executeAndReset();
     }
 }
@@ -41,7 +41,7 @@ void Transaction::commit()
 {
     if (!_connection)
         contract::fail("_connection", contract::kPrecondition, kSource, 98,
-                       "commiting transaction/releasing savepoint more than once is a bug");
+            "commiting transaction/releasing savepoint more than once is a bug");
     std::shared_ptr<DatabaseConnectionInterface> connection = std::move(_connection);
     _connection.reset();
     if (!_savepointName.empty()) {
@@ -51,7 +51,8 @@ void Transaction::commit()
     std::shared_ptr<Librarian> owner = connection->getLibrarian();
     const unsigned long long queueId = queueIdOf(connection.get());
     try {
-        connection->getOrCreateCachedStatement("", DatabaseConnectionInterface::EndTransactionStatement, "END TRANSACTION")
+        connection
+            ->getOrCreateCachedStatement("", DatabaseConnectionInterface::EndTransactionStatement, "END TRANSACTION")
             ->executeAndReset();
     } catch (...) {
         if (owner)
@@ -62,13 +63,13 @@ void Transaction::commit()
         try {
             if (connection->isInTransaction())
                 connection
-                    ->getOrCreateCachedStatement("", DatabaseConnectionInterface::RollbackTransactionStatement,
-                                                 "ROLLBACK TRANSACTION")
+                    ->getOrCreateCachedStatement(
+                        "", DatabaseConnectionInterface::RollbackTransactionStatement, "ROLLBACK TRANSACTION")
                     ->executeAndReset();
         } catch (const exception& e) {
             if (const auto& callback = connection->loggingCallback())
                 callback(LoggingObject::Critical, connection->loggerName(),
-                         std::string("Rollback after failed commit failed: ") + e.what());
+                    std::string("Rollback after failed commit failed: ") + e.what());
         }
         throw;
     }
@@ -88,7 +89,9 @@ void RollbackTransaction::rollback()
     }
     if (std::shared_ptr<Librarian> owner = connection->getLibrarian())
         owner->cancelNotificationQueue(queueIdOf(connection.get()));
-    connection->getOrCreateCachedStatement("", DatabaseConnectionInterface::RollbackTransactionStatement, "ROLLBACK TRANSACTION")
+    connection
+        ->getOrCreateCachedStatement(
+            "", DatabaseConnectionInterface::RollbackTransactionStatement, "ROLLBACK TRANSACTION")
         ->executeAndReset();
 }
 
@@ -100,8 +103,7 @@ RollbackTransaction::~RollbackTransaction()
     } catch (const exception& e) {
         if (keepAlive && keepAlive->loggingCallback())
             keepAlive->loggingCallback()(LoggingObject::Warning, keepAlive->loggerName(), e.what());
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 ConnectionThreadLock::ConnectionThreadLock(const std::shared_ptr<Database>& database)

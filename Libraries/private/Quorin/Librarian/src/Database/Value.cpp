@@ -8,11 +8,16 @@ namespace {
 const char* actionWord(EForeignKeyAction action)
 {
     switch (action) {
-    case EForeignKeyAction::Restrict: return "RESTRICT";
-    case EForeignKeyAction::SetNull: return "SET NULL";
-    case EForeignKeyAction::SetDefault: return "SET DEFAULT";
-    case EForeignKeyAction::Cascade: return "CASCADE";
-    default: return "";
+    case EForeignKeyAction::Restrict:
+        return "RESTRICT";
+    case EForeignKeyAction::SetNull:
+        return "SET NULL";
+    case EForeignKeyAction::SetDefault:
+        return "SET DEFAULT";
+    case EForeignKeyAction::Cascade:
+        return "CASCADE";
+    default:
+        return "";
     }
 }
 } // namespace
@@ -28,8 +33,8 @@ std::string foreignKeyActionClause(const EForeignKeyAction& onDelete, const EFor
 }
 
 std::string foreignKeyClause(const std::string& columnName, const std::string& referencedTableName,
-                             const std::string& referencedColumnName, const ForeignKeyColumnPairs& furtherPairs,
-                             const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate)
+    const std::string& referencedColumnName, const ForeignKeyColumnPairs& furtherPairs,
+    const EForeignKeyAction& onDelete, const EForeignKeyAction& onUpdate)
 {
     std::string text = "FOREIGN KEY ( [" + columnName;
     for (const auto& pair : furtherPairs)
@@ -51,8 +56,8 @@ EErrorCode selectMaxOfColumn(const ValueBase& column, DatabaseConnectionInterfac
         return PrepareFailed;
     // Table and column both belong to the key: a table may have several key columns.
     const std::string key = table + "." + name;
-    std::shared_ptr<StatementInterface> statement =
-        connection.getStatementFor(key, DatabaseConnectionInterface::SelectMaxOfColumn);
+    std::shared_ptr<StatementInterface> statement
+        = connection.getStatementFor(key, DatabaseConnectionInterface::SelectMaxOfColumn);
     if (!statement) {
         const std::string q = connection.getStringForQueryStringQuoting();
         const std::string sql = "SELECT MAX(" + q + name + q + ") FROM " + q + table + q;
@@ -83,14 +88,22 @@ namespace librarian {
 std::string comparisonToSql(EComparison comparison)
 {
     switch (comparison) {
-    case Less: return "<";
-    case LessOrEqual: return "<=";
-    case Equal: return "=";
-    case NotEqual: return "!=";
-    case Greater: return ">";
-    case GreaterOrEqual: return ">=";
-    case Like: return "LIKE";
-    default: return {};
+    case Less:
+        return "<";
+    case LessOrEqual:
+        return "<=";
+    case Equal:
+        return "=";
+    case NotEqual:
+        return "!=";
+    case Greater:
+        return ">";
+    case GreaterOrEqual:
+        return ">=";
+    case Like:
+        return "LIKE";
+    default:
+        return {};
     }
 }
 

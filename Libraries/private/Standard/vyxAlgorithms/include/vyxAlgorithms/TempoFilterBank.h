@@ -19,8 +19,8 @@ struct TempoFilterBank
 
 // Advances every resonator over the window of the signal chosen by count, start and available
 // (the number of samples the signal holds). One bank must not be advanced by two threads at once.
-void tempoFilterBankRun(TempoFilterBank* bank, const float* signal, std::uint32_t count,
-                        std::uint32_t start, std::uint32_t available);
+void tempoFilterBankRun(
+    TempoFilterBank* bank, const float* signal, std::uint32_t count, std::uint32_t start, std::uint32_t available);
 
 namespace vyxAlgorithms::detail {
 
@@ -30,13 +30,12 @@ struct TempoFilterBankWindow
     std::uint32_t first;
     std::uint32_t end;
 };
-TempoFilterBankWindow tempoFilterBankWindow(std::uint32_t count, std::uint32_t start,
-                                            std::uint32_t available);
+TempoFilterBankWindow tempoFilterBankWindow(std::uint32_t count, std::uint32_t start, std::uint32_t available);
 
 // The kernel without the vector path, one resonator at a time; also the reference the vector
 // path must match bit for bit.
-void tempoFilterBankRunScalar(TempoFilterBank* bank, const float* signal, std::uint32_t count,
-                              std::uint32_t start, std::uint32_t available);
+void tempoFilterBankRunScalar(
+    TempoFilterBank* bank, const float* signal, std::uint32_t count, std::uint32_t start, std::uint32_t available);
 // Whether tempoFilterBankRun takes the vector path on this processor.
 bool tempoFilterBankHasVectorPath();
 
