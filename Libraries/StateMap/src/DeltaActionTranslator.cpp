@@ -1,19 +1,12 @@
 #include "StateMap/DeltaActionTranslator.h"
 
+#include "ControllerRecord.h"
 #include "StateMap/StateTypes.h"
 
 using namespace statebytes;
+using namespace controllerrecord;
 
 namespace {
-
-constexpr int kLastChangeType = 0;
-constexpr int kLastTakeOverType = 4;
-constexpr int kFlashing = 8;
-constexpr int kEditable = 9;
-constexpr int kLocked = 10;
-constexpr int kShowSoft = 11;
-constexpr int kTimestamp = 16;
-constexpr int kValue = 24;
 
 int modifySize(int32_t kind)
 {
@@ -55,10 +48,7 @@ void DeltaActionTranslator::cleanSerializedState(State*, char* payload)
     if (!payload) {
         return;
     }
-    putInt32(payload, kLastChangeType, 0);
-    putInt32(payload, kLastTakeOverType, 0);
-    payload[kLocked] = 1;
-    payload[kShowSoft] = 0;
+    releaseTakeOver(payload, 0);
 }
 
 State DeltaActionTranslator::modifyState(const State& current, const State& modification)
@@ -104,11 +94,8 @@ State DeltaActionTranslator::modifyState(const State& current, const State& modi
         putInt32(d, kLastTakeOverType, 0);
         break;
     case ModifyResetNonValueRelated:
-        putInt32(d, kLastChangeType, 6);
-        putInt32(d, kLastTakeOverType, 0);
+        releaseTakeOver(d, 6);
         d[kEditable] = 1;
-        d[kLocked] = 1;
-        d[kShowSoft] = 0;
         break;
     default:
         return current;
@@ -164,17 +151,9 @@ bool DeltaActionTranslator::flashing()
     return propertyState().readByte(kFlashing) != 0;
 }
 
-void DeltaActionTranslator::sendFlag(int32_t kind, bool flag)
-{
-    char* d = nullptr;
-    State modify(kind, 1, &d);
-    d[0] = flag ? 1 : 0;
-    sendStateModify(modify);
-}
-
 void DeltaActionTranslator::setFlashing(bool flashing)
 {
-    sendFlag(ModifyFlashing, flashing);
+    sendFlagModify(ModifyFlashing, flashing);
 }
 
 bool DeltaActionTranslator::editable()
@@ -184,7 +163,7 @@ bool DeltaActionTranslator::editable()
 
 void DeltaActionTranslator::setEditable(bool editable)
 {
-    sendFlag(ModifyEditable, editable);
+    sendFlagModify(ModifyEditable, editable);
 }
 
 float DeltaActionTranslator::unnormalized()
@@ -194,7 +173,7 @@ float DeltaActionTranslator::unnormalized()
 
 void DeltaActionTranslator::setShowSoft(bool showSoft)
 {
-    sendFlag(ModifyShowSoft, showSoft);
+    sendFlagModify(ModifyShowSoft, showSoft);
 }
 
 double DeltaActionTranslator::timestamp()

@@ -1,5 +1,6 @@
 #include "StateMap/IntegerTranslator.h"
 
+#include "ControllerRecord.h"
 #include "StateMap/Logging.h"
 #include "StateMap/Property.h"
 #include "StateMap/StateTypes.h"
@@ -8,14 +9,10 @@
 #include <limits>
 
 using namespace statebytes;
+using namespace controllerrecord;
 
 namespace {
 
-constexpr int kLastChangeType = 0;
-constexpr int kLastTakeOverType = 4;
-constexpr int kFlashing = 8;
-constexpr int kEditable = 9;
-constexpr int kValue = 24;
 constexpr int kDefault = 28;
 constexpr int kStoredValue = 32;
 constexpr int kMinimum = 36;
@@ -250,10 +247,7 @@ bool IntegerTranslator::flashing()
 
 void IntegerTranslator::setFlashing(bool flashing)
 {
-    char* d = nullptr;
-    State modify(ModifyFlashing, 1, &d);
-    d[0] = flashing ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyFlashing, flashing);
 }
 
 bool IntegerTranslator::editable()
@@ -263,10 +257,7 @@ bool IntegerTranslator::editable()
 
 void IntegerTranslator::setEditable(bool editable)
 {
-    char* d = nullptr;
-    State modify(ModifyEditable, 1, &d);
-    d[0] = editable ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyEditable, editable);
 }
 
 float IntegerTranslator::unnormalized()
@@ -407,32 +398,15 @@ void IntegerTranslator::setValue(float position, unsigned int takeOverType, unsi
 
 void IntegerTranslator::incValue(float diff, float rangeMax, float rangeMin, bool roundRobin, bool, double)
 {
-    const State state = checkedState();
-    if (state.isEmpty()) {
-        return;
-    }
-    const int32_t minimum = state.readInt32(kMinimum);
-    const int32_t maximum = state.readInt32(kMaximum);
-    const int32_t z = truncateToInt(rangeMin);
-    const int32_t top = truncateToInt(rangeMax);
-    const int64_t step = static_cast<int64_t>(roundAway(
-                             static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
-        - z;
-    const int64_t current = state.readInt32(kValue);
-    int64_t n = step >= 1 ? current + step : current + 1;
-    const int64_t span = static_cast<int64_t>(maximum) - minimum + 1;
-    if (roundRobin) {
-        // An inverted range whose span is 0 cannot wrap: the step is sent as it is.
-        if (span != 0) {
-            n = (n - minimum) % span + minimum;
-        }
-    } else {
-        n = clampToRange(n, minimum, maximum);
-    }
-    sendValue(saturate(n), 1, 0);
+    stepValue(diff, rangeMin, rangeMax, roundRobin, true);
 }
 
 void IntegerTranslator::decValue(float diff, float rangeMin, float rangeMax, bool roundRobin, bool, double)
+{
+    stepValue(diff, rangeMin, rangeMax, roundRobin, false);
+}
+
+void IntegerTranslator::stepValue(float diff, float rangeMin, float rangeMax, bool roundRobin, bool up)
 {
     const State state = checkedState();
     if (state.isEmpty()) {
@@ -446,16 +420,20 @@ void IntegerTranslator::decValue(float diff, float rangeMin, float rangeMax, boo
                              static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
         - z;
     const int64_t current = state.readInt32(kValue);
-    int64_t n = step >= 1 ? current - step : current - 1;
+    const int64_t amount = step >= 1 ? step : 1;
+    int64_t n = up ? current + amount : current - amount;
     const int64_t span = static_cast<int64_t>(maximum) - minimum + 1;
     if (roundRobin) {
+        // Wraps from the end it moves away from. An inverted range whose span is 0 cannot wrap:
+        // the step is sent as it is.
         if (span != 0) {
-            n = (n - maximum) % span + maximum;
+            const int64_t anchor = up ? minimum : maximum;
+            n = (n - anchor) % span + anchor;
         }
     } else {
         n = clampToRange(n, minimum, maximum);
     }
-    sendValue(saturate(n), 2, 0);
+    sendValue(saturate(n), up ? 1 : 2, 0);
 }
 
 void IntegerTranslator::setValueToDefault()

@@ -1,15 +1,16 @@
 #include "StateMap/MeterTranslator.h"
 
+#include "ControllerRecord.h"
 #include "StateMap/StateTypes.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace statebytes;
+using namespace controllerrecord;
 
 namespace {
 
-constexpr int kFlashing = 8;
 constexpr int kLevel = 24;
 constexpr int kLeft = 28;
 constexpr int kRight = 32;
@@ -124,10 +125,7 @@ float MeterTranslator::rightUnnormalized()
 
 void MeterTranslator::setFlashing(bool flashing)
 {
-    char* d = nullptr;
-    State modify(ModifyFlashing, 1, &d);
-    d[0] = flashing ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyFlashing, flashing);
 }
 
 bool MeterTranslator::flashing()

@@ -1,5 +1,6 @@
 #include "StateMap/NormalizedFloatTranslator.h"
 
+#include "ControllerRecord.h"
 #include "StateMap/Logging.h"
 #include "StateMap/StateTypes.h"
 
@@ -15,18 +16,11 @@
 #include <locale.h>
 
 using namespace statebytes;
+using namespace controllerrecord;
 
 namespace {
 
 // Payload fields.
-constexpr int kLastChangeType = 0;
-constexpr int kLastTakeOverType = 4;
-constexpr int kFlashing = 8;
-constexpr int kEditable = 9;
-constexpr int kLocked = 10;
-constexpr int kShowSoft = 11;
-constexpr int kTimestamp = 16;
-constexpr int kValue = 24;
 constexpr int kDefault = 28;
 constexpr int kSoftValue = 32;
 constexpr int kStoredValue = 36;
@@ -140,6 +134,15 @@ locale_t cNumericLocale()
     return locale;
 }
 
+// A modify carrying one float.
+State floatModify(int32_t kind, float value)
+{
+    char* d = nullptr;
+    State modify(kind, 4, &d);
+    putFloat(d, 0, value);
+    return modify;
+}
+
 } // namespace
 
 const float NormalizedFloatTranslator::kAllenHeathDecibelPartThresholdDbfs = -14.0f;
@@ -182,10 +185,7 @@ void NormalizedFloatTranslator::cleanSerializedState(State*, char* payload)
     if (!payload) {
         return;
     }
-    putInt32(payload, kLastChangeType, 0);
-    putInt32(payload, kLastTakeOverType, 0);
-    payload[kLocked] = 1;
-    payload[kShowSoft] = 0;
+    releaseTakeOver(payload, 0);
 }
 
 float NormalizedFloatTranslator::normalize(float v, float lo, float hi, int algorithm)
@@ -525,20 +525,14 @@ State NormalizedFloatTranslator::modifyState(const State& current, const State& 
         break;
     }
     case ModifyResetSoftTakeOver:
-        putInt32(d, kLastChangeType, 6);
-        putInt32(d, kLastTakeOverType, 0);
-        d[kLocked] = 1;
-        d[kShowSoft] = 0;
+        releaseTakeOver(d, 6);
         break;
     case ModifyLoseLock:
         putInt32(d, kLastChangeType, 6);
         d[kLocked] = 0;
         break;
     case ModifyResetNonValueRelated:
-        putInt32(d, kLastChangeType, 0);
-        putInt32(d, kLastTakeOverType, 0);
-        d[kLocked] = 1;
-        d[kShowSoft] = 0;
+        releaseTakeOver(d, 0);
         break;
     case ModifyFormat:
         std::memcpy(d + kFormat, m, StateTypes::kFormatFieldSize);
@@ -689,10 +683,7 @@ float NormalizedFloatTranslator::defaultValue()
 
 void NormalizedFloatTranslator::setDefaultValue(float value)
 {
-    char* d = nullptr;
-    State modify(ModifyDefault, 4, &d);
-    putFloat(d, 0, limit01(value));
-    sendStateModify(modify);
+    sendStateModify(floatModify(ModifyDefault, limit01(value)));
 }
 
 float NormalizedFloatTranslator::softValue()
@@ -721,10 +712,7 @@ void NormalizedFloatTranslator::storeState()
     if (state.isEmpty()) {
         return;
     }
-    char* d = nullptr;
-    State modify(ModifyStore, 4, &d);
-    putFloat(d, 0, state.readFloat(kValue));
-    sendStateModify(modify);
+    sendStateModify(floatModify(ModifyStore, state.readFloat(kValue)));
 }
 
 void NormalizedFloatTranslator::restoreState()
@@ -759,10 +747,7 @@ bool NormalizedFloatTranslator::flashing()
 
 void NormalizedFloatTranslator::setFlashing(bool flashing)
 {
-    char* d = nullptr;
-    State modify(ModifyFlashing, 1, &d);
-    d[0] = flashing ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyFlashing, flashing);
 }
 
 bool NormalizedFloatTranslator::editable()
@@ -772,10 +757,7 @@ bool NormalizedFloatTranslator::editable()
 
 void NormalizedFloatTranslator::setEditable(bool editable)
 {
-    char* d = nullptr;
-    State modify(ModifyEditable, 1, &d);
-    d[0] = editable ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyEditable, editable);
 }
 
 float NormalizedFloatTranslator::unnormalized()
@@ -870,18 +852,12 @@ float NormalizedFloatTranslator::grid()
 
 void NormalizedFloatTranslator::setGrid(float grid)
 {
-    char* d = nullptr;
-    State modify(ModifyGrid, 4, &d);
-    putFloat(d, 0, grid);
-    sendStateModify(modify);
+    sendStateModify(floatModify(ModifyGrid, grid));
 }
 
 void NormalizedFloatTranslator::setShowSoft(bool showSoft)
 {
-    char* d = nullptr;
-    State modify(ModifyShowSoft, 1, &d);
-    d[0] = showSoft ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyShowSoft, showSoft);
 }
 
 double NormalizedFloatTranslator::timestamp()
@@ -1036,10 +1012,7 @@ void NormalizedFloatTranslator::decValue(float diff, float limit, float, bool, b
 
 void NormalizedFloatTranslator::inc(float delta)
 {
-    char* d = nullptr;
-    State modify(ModifyDelta, 4, &d);
-    putFloat(d, 0, delta);
-    sendStateModify(modify);
+    sendStateModify(floatModify(ModifyDelta, delta));
 }
 
 void NormalizedFloatTranslator::dec(float delta)
@@ -1049,8 +1022,5 @@ void NormalizedFloatTranslator::dec(float delta)
 
 void NormalizedFloatTranslator::setSoftValue(float value)
 {
-    char* d = nullptr;
-    State modify(ModifySoftValue, 4, &d);
-    putFloat(d, 0, limit01(value));
-    sendStateModify(modify);
+    sendStateModify(floatModify(ModifySoftValue, limit01(value)));
 }

@@ -152,10 +152,7 @@ void SelectableStringListTranslator::setSelectionCanBeEmpty(bool canBeEmpty)
     if (selectionCanBeEmpty() == canBeEmpty) {
         return;
     }
-    char* d = nullptr;
-    State modify(ModifySelectionCanBeEmpty, 1, &d);
-    d[0] = canBeEmpty ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifySelectionCanBeEmpty, canBeEmpty);
 }
 
 void SelectableStringListTranslator::sendSelection(const State& current, const QList<int>& selection)

@@ -539,10 +539,7 @@ void StringListTranslator::setString(const QString& text)
 
 void StringListTranslator::setEditable(bool flag)
 {
-    char* d = nullptr;
-    State modify(ModifyEditable, 1, &d);
-    d[0] = flag ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyEditable, flag);
 }
 
 State StringListTranslator::buildReplacement(const State&, const QStringList& strings, int index, int defaultIndex, int)

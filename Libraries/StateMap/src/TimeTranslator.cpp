@@ -21,6 +21,12 @@ QString padded(int64_t number)
     return QString::number(number).rightJustified(2, QLatin1Char('0'));
 }
 
+// "-" when any field of the time is negative: the text forms show magnitudes after it.
+QString signOf(const int64_t fields[4])
+{
+    return fields[0] < 0 || fields[1] < 0 || fields[2] < 0 || fields[3] < 0 ? QStringLiteral("-") : QString();
+}
+
 } // namespace
 
 TimeTranslator::TimeTranslator(const vyx::weakptr<Property>& property)
@@ -85,6 +91,15 @@ bool TimeTranslator::readTime(int64_t fields[4])
     return true;
 }
 
+bool TimeTranslator::readTimeForText(int64_t fields[4], bool onlyEnabled)
+{
+    if (!readTime(fields)) {
+        qCDebug(log_vyx_statemap_translator) << "Time: Wrong Type";
+        return false;
+    }
+    return !onlyEnabled || enabled();
+}
+
 void TimeTranslator::getTime(int* hours, int* minutes, int* seconds, int* milliseconds)
 {
     const State state = propertyState();
@@ -129,10 +144,7 @@ bool TimeTranslator::flashing()
 
 void TimeTranslator::setFlashing(bool flag)
 {
-    char* d = nullptr;
-    State modify(ModifyFlashing, 1, &d);
-    d[0] = flag ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyFlashing, flag);
 }
 
 bool TimeTranslator::enabled()
@@ -142,10 +154,7 @@ bool TimeTranslator::enabled()
 
 void TimeTranslator::setEnabled(bool flag)
 {
-    char* d = nullptr;
-    State modify(ModifyEnabled, 1, &d);
-    d[0] = flag ? 1 : 0;
-    sendStateModify(modify);
+    sendFlagModify(ModifyEnabled, flag);
 }
 
 float TimeTranslator::seconds()
@@ -177,18 +186,10 @@ QString TimeTranslator::stringFromNumber(int number) const
 QString TimeTranslator::getText()
 {
     int64_t f[4];
-    if (!readTime(f)) {
-        qCDebug(log_vyx_statemap_translator) << "Time: Wrong Type";
+    if (!readTimeForText(f, true)) {
         return QString();
     }
-    if (!enabled()) {
-        return QString();
-    }
-    QString text;
-    if (f[0] < 0 || f[1] < 0 || f[2] < 0 || f[3] < 0) {
-        text = QStringLiteral("-");
-    }
-    return text + padded(std::llabs(f[0])) + QLatin1Char(':') + padded(std::llabs(f[1])) + QLatin1Char(':')
+    return signOf(f) + padded(std::llabs(f[0])) + QLatin1Char(':') + padded(std::llabs(f[1])) + QLatin1Char(':')
         + padded(std::llabs(f[2])) + QLatin1Char(':') + padded(std::llabs(f[3]));
 }
 
@@ -202,17 +203,10 @@ QString TimeTranslator::getShortText()
 QString TimeTranslator::getShortTextOptionalHour()
 {
     int64_t f[4];
-    if (!readTime(f)) {
-        qCDebug(log_vyx_statemap_translator) << "Time: Wrong Type";
+    if (!readTimeForText(f, true)) {
         return QString();
     }
-    if (!enabled()) {
-        return QString();
-    }
-    QString text;
-    if (f[0] < 0 || f[1] < 0 || f[2] < 0 || f[3] < 0) {
-        text = QStringLiteral("-");
-    }
+    QString text = signOf(f);
     if (f[0] != 0) {
         text += padded(std::llabs(f[0])) + QLatin1Char(':');
     }
@@ -222,17 +216,10 @@ QString TimeTranslator::getShortTextOptionalHour()
 QString TimeTranslator::getShortTextOptionalHourNormalized()
 {
     int64_t f[4];
-    if (!readTime(f)) {
-        qCDebug(log_vyx_statemap_translator) << "Time: Wrong Type";
+    if (!readTimeForText(f, true)) {
         return QString();
     }
-    if (!enabled()) {
-        return QString();
-    }
-    QString text;
-    if (f[0] < 0 || f[1] < 0 || f[2] < 0 || f[3] < 0) {
-        text = QStringLiteral("-");
-    }
+    QString text = signOf(f);
     // Carries toward zero; 64-bit, so that no field of a record can overflow them.
     const int64_t seconds = f[2] + f[3] / 100;
     const int64_t minutes = f[1] + seconds / 60;
@@ -243,44 +230,33 @@ QString TimeTranslator::getShortTextOptionalHourNormalized()
     return text + padded(std::llabs(minutes % 60)) + QLatin1Char(':') + padded(std::llabs(seconds % 60));
 }
 
-QString TimeTranslator::getHours()
+QString TimeTranslator::fieldText(int index, bool magnitude)
 {
     int64_t f[4];
-    if (!readTime(f)) {
-        qCDebug(log_vyx_statemap_translator) << "Time: Wrong Type";
+    if (!readTimeForText(f, false)) {
         return QString();
     }
-    return padded(f[0]);
+    return padded(magnitude ? std::llabs(f[index]) : f[index]);
+}
+
+QString TimeTranslator::getHours()
+{
+    return fieldText(0, false);
 }
 
 QString TimeTranslator::getMinutes()
 {
-    int64_t f[4];
-    if (!readTime(f)) {
-        qCDebug(log_vyx_statemap_translator) << "Time: Wrong Type";
-        return QString();
-    }
-    return padded(f[1]);
+    return fieldText(1, false);
 }
 
 QString TimeTranslator::getSeconds()
 {
-    int64_t f[4];
-    if (!readTime(f)) {
-        qCDebug(log_vyx_statemap_translator) << "Time: Wrong Type";
-        return QString();
-    }
-    return padded(f[2]);
+    return fieldText(2, false);
 }
 
 QString TimeTranslator::getMilliseconds()
 {
-    int64_t f[4];
-    if (!readTime(f)) {
-        qCDebug(log_vyx_statemap_translator) << "Time: Wrong Type";
-        return QString();
-    }
-    return padded(std::llabs(f[3]));
+    return fieldText(3, true);
 }
 
 void TimeTranslator::toJson(QJsonObject& json, State)

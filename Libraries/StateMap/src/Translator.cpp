@@ -30,9 +30,12 @@ State Translator::modifyState(const State& current, const State&)
     return current;
 }
 
-void Translator::sendStateReplace(const State& state)
+namespace {
+
+// Hands a state to the live property's map; nothing happens when the property or its map is gone.
+template<typename Send> void sendToMap(const vyx::weakptr<Property>& weakProperty, Send send)
 {
-    vyx::refptr<Property> property = m_property.lock();
+    vyx::refptr<Property> property = weakProperty.lock();
     if (!property) {
         return;
     }
@@ -40,20 +43,27 @@ void Translator::sendStateReplace(const State& state)
     if (!map) {
         return;
     }
-    map->sendStateReplace(property.get(), state);
+    send(*map, property.get());
+}
+
+} // namespace
+
+void Translator::sendStateReplace(const State& state)
+{
+    sendToMap(m_property, [&state](StateMap& map, Property* property) { map.sendStateReplace(property, state); });
 }
 
 void Translator::sendStateModify(const State& state)
 {
-    vyx::refptr<Property> property = m_property.lock();
-    if (!property) {
-        return;
-    }
-    vyx::refptr<StateMap> map = property->map();
-    if (!map) {
-        return;
-    }
-    map->sendStateModify(property.get(), state);
+    sendToMap(m_property, [&state](StateMap& map, Property* property) { map.sendStateModify(property, state); });
+}
+
+void Translator::sendFlagModify(int32_t kind, bool flag)
+{
+    char* d = nullptr;
+    State modify(kind, 1, &d);
+    d[0] = flag ? 1 : 0;
+    sendStateModify(modify);
 }
 
 bool Translator::merge(const State&, State&)

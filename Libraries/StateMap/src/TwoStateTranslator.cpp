@@ -194,14 +194,6 @@ void TwoStateTranslator::sendValue(int32_t changeType, uint8_t takeOverType, boo
     sendStateModify(modify);
 }
 
-void TwoStateTranslator::sendFlag(int32_t code, bool flag)
-{
-    char* d = nullptr;
-    State modify(code, 1, &d);
-    d[0] = flag ? 1 : 0;
-    sendStateModify(modify);
-}
-
 void TwoStateTranslator::setValue(float value, unsigned int takeOverType, unsigned int changeType)
 {
     sendValue(static_cast<int32_t>(changeType), static_cast<uint8_t>(takeOverType & 0xFF), value != 0.0f);
@@ -263,7 +255,7 @@ bool TwoStateTranslator::flashing()
 
 void TwoStateTranslator::setFlashing(bool flag)
 {
-    sendFlag(ModifyFlashing, flag);
+    sendFlagModify(ModifyFlashing, flag);
 }
 
 bool TwoStateTranslator::editable()
@@ -273,7 +265,7 @@ bool TwoStateTranslator::editable()
 
 void TwoStateTranslator::setEditable(bool flag)
 {
-    sendFlag(ModifyEditable, flag);
+    sendFlagModify(ModifyEditable, flag);
 }
 
 int TwoStateTranslator::stateTrueCount()
@@ -298,7 +290,7 @@ bool TwoStateTranslator::state()
 
 void TwoStateTranslator::setShowSoft(bool showSoft)
 {
-    sendFlag(ModifyShowSoft, showSoft);
+    sendFlagModify(ModifyShowSoft, showSoft);
 }
 
 void TwoStateTranslator::setLearnedExpression(const QString& expression)

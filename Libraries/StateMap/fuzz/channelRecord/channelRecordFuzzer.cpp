@@ -44,9 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vyx::refptr<StateMap> map
-        = vyx::make<StateMap>(vyx::make<TranslatorFactory>(), vyx::weakptr<PipeWriterInterface>(), true);
-    map->captureIdleThreadId();
+    vyx::refptr<StateMap> map = makeFuzzMap();
     MessageHandler handler;
     handler.setProtocol(new LengthPrefixProtocol);
     map->setMessageHandlers({ &handler });

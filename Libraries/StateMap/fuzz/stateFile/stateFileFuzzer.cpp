@@ -56,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         out.write(bytes);
     }
-    vyx::refptr<StateMap> map
-        = vyx::make<StateMap>(vyx::make<TranslatorFactory>(), vyx::weakptr<PipeWriterInterface>(), true);
-    map->captureIdleThreadId();
+    vyx::refptr<StateMap> map = makeFuzzMap();
     {
         map->setStateDeSerializer(file);
         vyx::refptr<Client> client = vyx::make<Client>(map);

@@ -17,16 +17,6 @@
 
 namespace {
 
-State makeState(int32_t type, const uint8_t* data, size_t size)
-{
-    char* bytes = nullptr;
-    State state(type, static_cast<int32_t>(size), &bytes);
-    if (size > 0) {
-        std::memcpy(bytes, data, size);
-    }
-    return state;
-}
-
 void exerciseReaders(Translator* translator)
 {
     if (auto* list = dynamic_cast<ChildListTranslator*>(translator)) {
@@ -71,9 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t rest = size - 4;
     const size_t split = rest == 0 ? 0 : data[3] % (rest + 1);
 
-    vyx::refptr<StateMap> map
-        = vyx::make<StateMap>(vyx::make<TranslatorFactory>(), vyx::weakptr<PipeWriterInterface>(), true);
-    map->captureIdleThreadId();
+    vyx::refptr<StateMap> map = makeFuzzMap();
     vyx::refptr<Property> property = map->getProperty("/Fuzz");
     // A typed initial value first so the translator exists, then the fuzzed payload as the value.
     property->set(map->translatorFactory()->createInitialState(type).type() == type

@@ -31,16 +31,6 @@
 
 namespace {
 
-State makeState(int32_t type, const uint8_t* data, size_t size)
-{
-    char* bytes = nullptr;
-    State state(type, static_cast<int32_t>(size), &bytes);
-    if (size > 0) {
-        std::memcpy(bytes, data, size);
-    }
-    return state;
-}
-
 void exerciseController(ExternalControllerTranslator* c)
 {
     c->value();
@@ -147,9 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t rest = size - 4;
     const size_t split = rest == 0 ? 0 : data[3] % (rest + 1);
 
-    vyx::refptr<StateMap> map
-        = vyx::make<StateMap>(vyx::make<TranslatorFactory>(), vyx::weakptr<PipeWriterInterface>(), true);
-    map->captureIdleThreadId();
+    vyx::refptr<StateMap> map = makeFuzzMap();
     vyx::refptr<Property> property = map->getProperty("/Fuzz");
     property->set(makeState(type, data + 4, split), true);
     vyx::refptr<Translator> translator = property->translator();

@@ -27,16 +27,6 @@
 
 namespace {
 
-State makeState(int32_t type, const uint8_t* data, size_t size)
-{
-    char* bytes = nullptr;
-    State state(type, static_cast<int32_t>(size), &bytes);
-    if (size > 0) {
-        std::memcpy(bytes, data, size);
-    }
-    return state;
-}
-
 // Creates every child it is told of, so that the hooks walk the list.
 class Factory : public ChildFactory
 {
@@ -162,9 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const State current = makeState(type, data + 3, split);
     const State modification = makeState(modifyType, data + 3 + split, rest - split);
 
-    vyx::refptr<StateMap> map
-        = vyx::make<StateMap>(vyx::make<TranslatorFactory>(), vyx::weakptr<PipeWriterInterface>(), true);
-    map->captureIdleThreadId();
+    vyx::refptr<StateMap> map = makeFuzzMap();
     vyx::refptr<Property> property = map->getProperty("/Fuzz/children");
     property->set(current, true);
     vyx::refptr<Factory> factory;

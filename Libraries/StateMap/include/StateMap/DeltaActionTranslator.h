@@ -74,5 +74,4 @@ signals:
 
 private:
     void sendAmount(int32_t kind, float amount, float limit, double timestamp);
-    void sendFlag(int32_t kind, bool flag);
 };

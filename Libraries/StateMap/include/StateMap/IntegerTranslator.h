@@ -110,4 +110,6 @@ private:
     State checkedState();
     void sendValue(int32_t value, int32_t changeType, int32_t takeOverType);
     void sendRange(int minimum, int maximum);
+    // One step of incValue (up) or decValue, the step being diff of the given range.
+    void stepValue(float diff, float rangeMin, float rangeMax, bool roundRobin, bool up);
 };

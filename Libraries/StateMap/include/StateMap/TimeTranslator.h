@@ -71,4 +71,9 @@ signals:
 
 private:
     bool readTime(int64_t fields[4]);
+    // The fields behind a text form; false (the text is empty) when the property holds no time,
+    // which is logged, or, where asked, when the time is disabled.
+    bool readTimeForText(int64_t fields[4], bool onlyEnabled);
+    // One field of the record, two digits at least; the magnitude only when asked.
+    QString fieldText(int index, bool magnitude);
 };

@@ -65,6 +65,8 @@ signals:
 protected:
     // Whether the property's map asks translators to emit their change signals.
     bool mapNotifiesTranslators() const;
+    // Sends a one-byte modify of the given kind carrying a flag (1 or 0).
+    void sendFlagModify(int32_t kind, bool flag);
 
 private:
     void lock() const;

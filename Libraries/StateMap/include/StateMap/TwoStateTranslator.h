@@ -109,7 +109,6 @@ signals:
 private:
     void setValueFromQml(float value) { setValue(value, 0, 0); }
     void sendValue(int32_t changeType, uint8_t takeOverType, bool on);
-    void sendFlag(int32_t code, bool flag);
 };
 
 // A control that is on exactly while it is held (type 2).

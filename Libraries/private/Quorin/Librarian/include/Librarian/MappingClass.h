@@ -144,6 +144,10 @@ public:
     // The positions of T's column values in column order, filled once by the row class's offsets
     // function (the row class's constructor does it the first time, under std::call_once).
     static inline std::vector<int> _offsets;
+
+private:
+    // Every remaining result row of the bound `statement`, appended to `result`.
+    static EErrorCode readRows(StatementInterface& statement, std::vector<std::shared_ptr<T>>& result);
 };
 
 namespace detail {
@@ -476,15 +480,22 @@ EErrorCode MappingClass<T>::findBy(const std::vector<std::reference_wrapper<Valu
     std::vector<SqlValue> values;
     for (const ValueBase& condition : conditions)
         values.push_back(condition.getSqlValue());
-    EErrorCode code = statement->bindValues(values);
+    const EErrorCode code = statement->bindValues(values);
     if (code != Success)
         return code;
-    while ((code = statement->executeForNextResult()) == Success) {
+    return readRows(*statement, result);
+}
+
+template<class T>
+EErrorCode MappingClass<T>::readRows(StatementInterface& statement, std::vector<std::shared_ptr<T>>& result)
+{
+    EErrorCode code;
+    while ((code = statement.executeForNextResult()) == Success) {
         auto row = std::make_shared<T>();
         int column = 0;
         for (auto it = row->getValues(); !it.atEnd(); ++it, ++column) {
             SqlValue value = 0;
-            const EErrorCode read = statement->getResult(it->getValueType(), column, value);
+            const EErrorCode read = statement.getResult(it->getValueType(), column, value);
             if (read != Success)
                 return read;
             it->setFromSqlValue(value);
@@ -566,21 +577,7 @@ EErrorCode MappingClass<T>::findWhere(DatabaseConnectionInterface& connection, c
         if (code != Success)
             return code;
     }
-    EErrorCode code;
-    while ((code = statement->executeForNextResult()) == Success) {
-        auto row = std::make_shared<T>();
-        int column = 0;
-        for (auto it = row->getValues(); !it.atEnd(); ++it, ++column) {
-            SqlValue value = 0;
-            const EErrorCode read = statement->getResult(it->getValueType(), column, value);
-            if (read != Success)
-                return read;
-            it->setFromSqlValue(value);
-            it->resetChanged();
-        }
-        result.push_back(std::move(row));
-    }
-    return code == NoMoreRows ? Success : code;
+    return readRows(*statement, result);
 }
 
 } // namespace librarian

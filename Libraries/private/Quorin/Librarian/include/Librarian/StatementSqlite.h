@@ -56,6 +56,8 @@ public:
 private:
     template<typename T> EErrorCode getTypedResult(int column, T& value, ValueType type);
     void outputInfo(std::ostream& out, bool full);
+    // Logs a failed prepare or step of this statement and, for a corrupted database, reports it.
+    void reportFailure(const char* operation, Level level, EErrorCode code);
 
     DatabaseConnectionInterface* _connection = nullptr;
     sqlite3_stmt* _statement = nullptr;

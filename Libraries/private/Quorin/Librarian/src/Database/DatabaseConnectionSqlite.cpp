@@ -1,5 +1,6 @@
 #include "Librarian/DatabaseConnectionSqlite.h"
 
+#include "FirstResultText.h"
 #include "Librarian/Database.h"
 #include "Librarian/DatabaseConnectionSqliteVFS.h"
 #include "Librarian/Exception.h"
@@ -8,6 +9,7 @@
 #include "Librarian/StatementSqlite.h"
 #include "Librarian/Value.h"
 #include "Sanitise.h"
+#include "SleepMilliseconds.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -41,14 +43,6 @@ int DatabaseConnectionSqlite::_memoryDatabaseNumber = 1;
 std::mutex DatabaseConnectionSqlite::_memoryDatabaseNumberMutex;
 
 namespace {
-
-void sleepMilliseconds(int milliseconds)
-{
-    timespec wanted { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
-    timespec remaining {};
-    while (nanosleep(&wanted, &remaining) == -1 && errno == EINTR)
-        wanted = remaining;
-}
 
 std::string toUpper(std::string text)
 {
@@ -405,14 +399,7 @@ EErrorCode DatabaseConnectionSqlite::getJournalMode(std::string& mode)
     EErrorCode code = prepareStatement("PRAGMA journal_mode", statement);
     if (code != Success)
         return code;
-    code = statement->executeForNextResult();
-    if (code != Success)
-        return code;
-    SqlValue value;
-    code = statement->getResult(ValueType::String, 0, value);
-    if (code != Success)
-        return code;
-    return getValueFromSqlValue(value, mode);
+    return readFirstResultText(*statement, mode);
 }
 
 EErrorCode DatabaseConnectionSqlite::setJournalMode(const std::string& mode)
@@ -425,15 +412,8 @@ EErrorCode DatabaseConnectionSqlite::setJournalMode(const std::string& mode)
                 + ")");
         return code;
     }
-    code = statement->executeForNextResult();
-    if (code != Success)
-        return code;
-    SqlValue value;
-    code = statement->getResult(ValueType::String, 0, value);
-    if (code != Success)
-        return code;
     std::string answer;
-    code = getValueFromSqlValue(value, answer);
+    code = readFirstResultText(*statement, answer);
     if (code != Success)
         return code;
     if (answer != toLower(mode))
@@ -1007,14 +987,7 @@ EErrorCode DatabaseConnectionSqlite::transformSizeTToDateWithTimeString(unsigned
         "SELECT " + generateTransformationFromSizetToDateWithTimeStringQuery(std::to_string(seconds)), statement);
     if (code != Success)
         return code;
-    code = statement->executeForNextResult();
-    if (code != Success)
-        return code;
-    SqlValue value;
-    code = statement->getResult(ValueType::String, 0, value);
-    if (code != Success)
-        return code;
-    return getValueFromSqlValue(value, text);
+    return readFirstResultText(*statement, text);
 }
 
 std::string DatabaseConnectionSqlite::getWildcardString()

@@ -21,6 +21,23 @@ bool contains(const std::vector<std::shared_ptr<Database>>& list, const std::sha
 {
     return database && std::find(list.begin(), list.end(), database) != list.end();
 }
+
+// Runs `work` on `connection` while the caller has the pool's lock released, and takes the lock
+// again however `work` ends. A connection that failed half way is closed before the failure goes on,
+// so no half-attached connection is ever lent.
+template<class Work>
+void relockAfter(
+    std::unique_lock<std::mutex>& lock, std::unique_ptr<MultipleDatabaseConnectionInterface>& connection, Work&& work)
+{
+    try {
+        work();
+    } catch (...) {
+        connection.reset();
+        lock.lock();
+        throw;
+    }
+    lock.lock();
+}
 } // namespace
 
 MultipleDatabaseConnectionPool::MultipleDatabaseConnectionPool(LoggingCallback callback)
@@ -109,16 +126,11 @@ std::unique_ptr<MultipleDatabaseConnectionInterface> MultipleDatabaseConnectionP
         throw exception(NoConnectionAvailable, "");
     }
     std::unique_ptr<MultipleDatabaseConnectionInterface> connection;
-    try {
+    relockAfter(lock, connection, [&] {
         connection = std::make_unique<MultipleDatabaseConnectionSqlite>(loggingCallback());
         for (const auto& database : databases)
             connection->attach(database);
-    } catch (...) {
-        connection.reset();
-        lock.lock();
-        throw;
-    }
-    lock.lock();
+    });
     return connection;
 }
 
@@ -168,15 +180,10 @@ void MultipleDatabaseConnectionPool::prepare(
             return;
         }
     }
-    try {
+    relockAfter(lock, connection, [&] {
         for (const auto& database : missing)
             connection->attach(database);
-    } catch (...) {
-        connection.reset();
-        lock.lock();
-        throw;
-    }
-    lock.lock();
+    });
 }
 
 void MultipleDatabaseConnectionPool::detach(const std::shared_ptr<Database>& database)

@@ -7,6 +7,7 @@
 #include "Librarian/MultipleDatabaseConnectionInterface.h"
 #include "Librarian/Value.h"
 #include "Sanitise.h"
+#include "SleepMilliseconds.h"
 
 #include <cerrno>
 #include <ctime>
@@ -18,14 +19,6 @@ namespace librarian {
 int StatementSqlite::prepareRetryPauseMilliseconds = 50;
 
 namespace {
-void sleepMilliseconds(int milliseconds)
-{
-    timespec wanted { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
-    timespec remaining {};
-    while (nanosleep(&wanted, &remaining) == -1 && errno == EINTR)
-        wanted = remaining;
-}
-
 class ScopedUnlock
 {
 public:
@@ -204,14 +197,7 @@ int StatementSqlite::initialize(DatabaseConnectionInterface& connection, const s
     default:
         break;
     }
-    {
-        std::stringstream line;
-        line << "Error in StatementSqlite::initialize:\n";
-        outputShortInfo(line);
-        log(level, line.str());
-    }
-    if (code == CorruptDatabase)
-        handleCorruptDB();
+    reportFailure("initialize", level, code);
     throw exception(code, message);
 }
 
@@ -308,14 +294,7 @@ EErrorCode StatementSqlite::executeForNextResult()
     default:
         break;
     }
-    {
-        std::stringstream line;
-        line << "Error in StatementSqlite::executeForNextResult:\n";
-        outputShortInfo(line);
-        log(level, line.str());
-    }
-    if (code == CorruptDatabase)
-        handleCorruptDB();
+    reportFailure("executeForNextResult", level, code);
     return code;
 }
 
@@ -528,9 +507,22 @@ void StatementSqlite::outputShortInfo(std::ostream& out)
 {
     outputInfo(out, false);
 }
+
 void StatementSqlite::outputDebugInfo(std::ostream& out)
 {
     outputInfo(out, true);
+}
+
+void StatementSqlite::reportFailure(const char* operation, Level level, EErrorCode code)
+{
+    {
+        std::stringstream line;
+        line << "Error in StatementSqlite::" << operation << ":\n";
+        outputShortInfo(line);
+        log(level, line.str());
+    }
+    if (code == CorruptDatabase)
+        handleCorruptDB();
 }
 
 LoggingObject::DebugStream& operator<<(LoggingObject::DebugStream& stream, StatementSqlite& statement)

@@ -123,13 +123,9 @@ int Crate_1_8_1::findById(DatabaseConnectionInterface& connection, long long id,
     row._id.setFromSqlValue(SqlValue(id));
     if (differs)
         row._id.setChanged(true);
-    std::vector<std::shared_ptr<Crate_1_8_1>> rows;
-    const EErrorCode code = findBy({ row._id }, connection, rows);
+    const EErrorCode code = tables::reloadBy(connection, row._id, row);
     if (code != Success)
         return code;
-    if (rows.empty())
-        return NoMoreRows;
-    row = *rows.front();
     row.setDatabase(connection.getDatabase());
     return Success;
 }
@@ -161,30 +157,8 @@ int Crate_1_8_1::update()
     const std::shared_ptr<DatabaseConnectionInterface> connection = database->getDatabaseConnectionMetaData();
     if (!connection)
         return kNoConnection;
-    std::shared_ptr<StatementInterface> statement;
-    EErrorCode code = tables::cachedStatement(
-        *connection, getTableName() + _id.getTableName() + _id.getColumnName(), tables::kUpdateRow,
-        [this] {
-            std::string sql = "UPDATE " + getTableName() + " SET ";
-            bool first = true;
-            for (auto it = getValues(); !it.atEnd(); ++it, first = false)
-                sql += (first ? "" : ", ") + it->getColumnName() + " = ? ";
-            return sql + " WHERE " + _id.getColumnName() + " = ?";
-        },
-        statement);
-    if (code != Success)
-        return code;
-    std::vector<SqlValue> values;
-    for (auto it = getValues(); !it.atEnd(); ++it)
-        values.push_back(it->getSqlValue());
-    values.push_back(_id.getSqlValue());
-    {
-        std::lock_guard<StatementInterface> lock(*statement);
-        code = statement->executeForNoResultWithValues(values);
-    }
-    if (code == Success)
-        resetChangedFlags();
-    return code;
+    return tables::updateRow(*connection, getTableName() + _id.getTableName() + _id.getColumnName(), getTableName(),
+        _id.getColumnName(), _id, *this);
 }
 
 int Crate_1_8_1::addTrackById(long long trackId)

@@ -1,5 +1,6 @@
 #include "Librarian/Information.h"
 
+#include "../FirstResultText.h"
 #include "Librarian/AlbumArt.h"
 #include "Librarian/Database.h"
 #include "Librarian/NewDatabaseSchema.h"
@@ -107,32 +108,8 @@ EErrorCode Information::save(DatabaseConnectionInterface& connection)
 
 EErrorCode Information::update(DatabaseConnectionInterface& connection)
 {
-    std::shared_ptr<StatementInterface> statement;
-    EErrorCode code = tables::cachedStatement(
-        connection, kTableName + kTableName + kColumnNameId, tables::kUpdateRow,
-        [this] {
-            std::string sql = "UPDATE " + kTableName + " SET ";
-            bool first = true;
-            for (auto it = getValues(); !it.atEnd(); ++it) {
-                sql += (first ? "" : ", ") + it->getColumnName() + " = ? ";
-                first = false;
-            }
-            return sql + " WHERE " + kColumnNameId + " = ?";
-        },
-        statement);
-    if (code != Success)
-        return code;
-    std::vector<SqlValue> values;
-    for (auto it = getValues(); !it.atEnd(); ++it)
-        values.push_back(it->getSqlValue());
-    values.push_back(_id.getSqlValue());
-    {
-        std::lock_guard<StatementInterface> lock(*statement);
-        code = statement->executeForNoResultWithValues(values);
-    }
-    if (code == Success)
-        resetChangedFlags();
-    return code;
+    return tables::updateRow(
+        connection, kTableName + kTableName + kColumnNameId, kTableName, kColumnNameId, _id, *this);
 }
 
 void Information::setVersion(const DatabaseVersion& version)
@@ -199,14 +176,7 @@ int Information::checkVersionAndUpdate(int a, int b)
 int Information::findById(int id, DatabaseConnectionInterface& connection, Information& row)
 {
     row.setIdKeepingFlags(id);
-    std::vector<std::shared_ptr<Information>> rows;
-    const EErrorCode code = findBy({ row._id }, connection, rows);
-    if (code != Success)
-        return code;
-    if (rows.empty())
-        return NoMoreRows;
-    row = *rows.front();
-    return Success;
+    return tables::reloadBy(connection, row._id, row);
 }
 
 int Information::getDatabaseVersion(int id, DatabaseConnectionInterface& connection, DatabaseVersion& version)
@@ -252,16 +222,10 @@ int Information::getUuid(int id, DatabaseConnectionInterface& connection, std::s
         connection.setStatementFor(kTableName, tables::kInformationUuid, statement);
     }
     std::lock_guard<StatementInterface> lock(*statement);
-    EErrorCode code = statement->bindValue(SqlValue(id), 1);
-    if (code == Success)
-        code = statement->executeForNextResult();
+    const EErrorCode code = statement->bindValue(SqlValue(id), 1);
     if (code != Success)
         return code;
-    SqlValue value;
-    code = statement->getResult(ValueType::String, 0, value);
-    if (code != Success)
-        return code;
-    return getValueFromSqlValue(value, uuid);
+    return readFirstResultText(*statement, uuid);
 }
 
 int Information::updateVersion(int id, int major, int minor, int patch, DatabaseConnectionInterface& connection)

@@ -5,7 +5,9 @@
 #include "Librarian/Value.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace librarian::tables {
 
@@ -37,6 +39,52 @@ EErrorCode cachedStatement(DatabaseConnectionInterface& connection, const std::s
         return code;
     }
     connection.setStatementFor(key, kind, statement);
+    return Success;
+}
+
+// Writes every column value of `row` to the table row whose `idColumnName` holds `id`, through
+// the update statement cached under `key`; the row's changed flags are cleared once it is written.
+template<class Row>
+EErrorCode updateRow(DatabaseConnectionInterface& connection, const std::string& key, const std::string& tableName,
+    const std::string& idColumnName, const ValueBase& id, Row& row)
+{
+    std::shared_ptr<StatementInterface> statement;
+    EErrorCode code = cachedStatement(
+        connection, key, kUpdateRow,
+        [&] {
+            std::string sql = "UPDATE " + tableName + " SET ";
+            bool first = true;
+            for (auto it = row.getValues(); !it.atEnd(); ++it, first = false)
+                sql += (first ? "" : ", ") + it->getColumnName() + " = ? ";
+            return sql + " WHERE " + idColumnName + " = ?";
+        },
+        statement);
+    if (code != Success)
+        return code;
+    std::vector<SqlValue> values;
+    for (auto it = row.getValues(); !it.atEnd(); ++it)
+        values.push_back(it->getSqlValue());
+    values.push_back(id.getSqlValue());
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        code = statement->executeForNoResultWithValues(values);
+    }
+    if (code == Success)
+        row.resetChangedFlags();
+    return code;
+}
+
+// Replaces `row` with the stored row whose `key` column equals `key`'s value (a column of `row`);
+// NoMoreRows when there is none.
+template<class Row> EErrorCode reloadBy(DatabaseConnectionInterface& connection, ValueBase& key, Row& row)
+{
+    std::vector<std::shared_ptr<Row>> rows;
+    const EErrorCode code = Row::findBy({ key }, connection, rows);
+    if (code != Success)
+        return code;
+    if (rows.empty())
+        return NoMoreRows;
+    row = *rows.front();
     return Success;
 }
 
