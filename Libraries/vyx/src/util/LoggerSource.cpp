@@ -2,6 +2,8 @@
 
 #include "LoggerSourcePrivate.h"
 
+#include "Platform/RealtimeThread.h"
+
 #include <atomic>
 
 namespace {
@@ -12,6 +14,8 @@ std::atomic<LoggerSource*> g_source { nullptr };
 
 void LoggerSourcePrivate::messageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    // Every line reaches the chain through here; a real-time thread must never get this far.
+    platform::realtime::noteForbiddenCall("log");
     if (LoggerSource* source = g_source.load(std::memory_order_acquire)) {
         source->MessageHandler(type, context, message);
     }
