@@ -239,16 +239,24 @@ public:
     bool canRead() override { return m_inner->canRead(); }
     bool canWrite() override { return m_inner->canWrite(); }
     bool truncate(int64_t size) override { return m_inner->truncate(size); }
-    int remove() override { return m_inner->remove(); }
+    int remove() override
+    {
+        if (m_removeHook) {
+            m_removeHook();
+        }
+        return m_inner->remove();
+    }
     vyxFileLock::LockResult lock(vyxFileLock::Level level) override { return m_inner->lock(level); }
     vyxFileLock::Level getLockLevel() override { return m_inner->getLockLevel(); }
     int sectorSize() override { return m_inner->sectorSize(); }
     int64_t bytesRead() const { return m_bytesRead.load(); }
+    void setRemoveHook(Hook hook) { m_removeHook = std::move(hook); }
 
 private:
     vyx::refptr<vyxFile> m_inner;
     Hook m_hook;
     Hook m_cloneHook;
+    Hook m_removeHook;
     std::atomic<int64_t> m_bytesRead { 0 };
 };
 
@@ -381,6 +389,55 @@ TEST_F(vyxCachedFileTest, AStuckReadDoesNotHoldUpTheCachingThread)
     ASSERT_EQ(file->read(rest.data(), rest.size()), 200);
     EXPECT_EQ(file->activeFile(), file->cachedFile());
     EXPECT_EQ(head + rest, testmedia::bytes("ramp_44k_stereo.wav").left(300));
+}
+
+// A factory whose temporary copies live on a drive whose unlink hangs until the test allows it.
+class SlowUnlinkFactory : public vyxFileFactory
+{
+public:
+    SlowUnlinkFactory(QString tempFolder, Gate& drive)
+        : vyxFileFactory(true)
+        , m_tempFolder(std::move(tempFolder))
+        , m_drive(drive)
+    { }
+    vyx::refptr<vyxFile> createFile(const char* path, bool cache) override
+    {
+        vyx::refptr<vyxFile> file = vyxFileFactory::createFile(path, cache);
+        if (!QString::fromUtf8(path).startsWith(m_tempFolder)) {
+            return file;
+        }
+        auto hooked = vyx::make<HookedFile>(file, nullptr);
+        hooked->setRemoveHook([this] { m_drive.block(); });
+        return hooked;
+    }
+
+private:
+    QString m_tempFolder;
+    Gate& m_drive;
+};
+
+TEST_F(vyxCachedFileTest, DeletingTheCopyDoesNotHoldUpItsCachedFiles)
+{
+    Gate drive;
+    auto slowFactory = std::make_shared<SlowUnlinkFactory>(tempFolder(), drive);
+    vyx::refptr<vyxCachedFile> file
+        = vyx::dynamic_pointer_cast<vyxCachedFile>(slowFactory->createFile(source.toUtf8().constData(), true));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->open(std::ios_base::in | std::ios_base::binary));
+    ASSERT_TRUE(waitFor([&] { return file->cacheStatus() == CACHE_DONE; }));
+    file->close(); // the caching thread now deletes the copy, and the unlink hangs
+    ASSERT_TRUE(drive.waitEntered());
+    auto deck = std::async(std::launch::async, [&] {
+        vyx::refptr<vyxFile> clone = file->clone();
+        char head[4] = {};
+        return clone->open(std::ios_base::in | std::ios_base::binary) && clone->read(head, 4) == 4
+            && QByteArray(head, 4) == "RIFF";
+    });
+    const bool servedMeanwhile = deck.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    drive.open();
+    EXPECT_TRUE(servedMeanwhile);
+    EXPECT_TRUE(deck.get());
+    ASSERT_TRUE(waitFor([&] { return file->cacheStatus() == CACHE_REMOVED; }));
 }
 
 TEST_F(vyxCachedFileTest, ASlowDriveDoesNotStallOtherFiles)
