@@ -80,9 +80,10 @@ TEST_P(FormatTest, DecodesToTheExpectedSamples)
     const std::vector<float> all = testmedia::readAll(*reader, 1000);
     const int64_t frames = int64_t(all.size() / f.channels);
     ASSERT_GT(frames, 0);
+    // The stated length is what a continuous read delivers, exactly.
+    EXPECT_EQ(reader->numFrames(), frames);
     if (f.rampFrames > 0) {
         ASSERT_EQ(frames, f.rampFrames);
-        EXPECT_EQ(reader->numFrames(), f.rampFrames);
         for (int64_t i = 0; i < frames; ++i) {
             for (unsigned c = 0; c < f.channels; ++c) {
                 const int value = int((i * 7 + c * 1000) % 32768) - 16384;
@@ -92,8 +93,6 @@ TEST_P(FormatTest, DecodesToTheExpectedSamples)
             }
         }
     } else {
-        // Lossy: the stated length and the decoded length agree to within one codec frame.
-        EXPECT_NEAR(double(reader->numFrames()), double(frames), 2048.0);
         const double energy = std::inner_product(all.begin(), all.end(), all.begin(), 0.0);
         EXPECT_GT(energy / double(all.size()), 1e-3);
     }
