@@ -230,7 +230,9 @@ TEST(AudioReaderTest, OffsetsToOtherProgramsNumbering)
     ASSERT_TRUE(ffmpeg);
     EXPECT_EQ(ffmpeg->streamOffset(), 0);
     EXPECT_EQ(aac->getSampleOffsetToSerato(), 2112);
-    EXPECT_EQ(aac->getSampleOffsetToRekordbox(), int(aac->startPosition()));
+    // FFmpeg's AAC encoder primes 1024 frames, which the edit list skips: the first packet
+    // starts at -1024.
+    EXPECT_EQ(aac->getSampleOffsetToRekordbox(), -1024);
 }
 
 TEST(AudioReaderTest, WmaNameIsRefusedWhateverTheContent)
@@ -278,13 +280,19 @@ TEST(AudioReaderTest, BrokenFilesFailCleanly)
 {
     vyxFileFormats formats;
     for (const char* name : { "truncated.mp3", "truncated.flac", "truncated.ogg", "truncated.m4a", "truncated.wav",
-             "corrupt.flac", "corrupt.ogg", "corrupt.mp3", "corrupt.m4a", "empty.wav", "empty.m4a" }) {
+             "corrupt.flac", "corrupt.ogg", "corrupt.mp3", "corrupt.m4a", "empty.wav", "empty.m4a", "truncated.aac" }) {
         auto reader = formats.createReaderFor(testmedia::path(name));
         if (!reader) {
             continue;
         }
         const std::vector<float> all = testmedia::readAll(*reader, 4096);
         EXPECT_LE(all.size(), size_t(reader->numChannels()) * 200000) << name;
+        // Whatever the container stated, once a read has met the end of the data the length is
+        // what was delivered. (A FLAC reader keeps STREAMINFO's count: it reads on past a damaged
+        // block when asked for the frames after it.)
+        if (dynamic_cast<ffmpegFileReader*>(reader.get())) {
+            EXPECT_EQ(reader->numFrames() * reader->numChannels(), int64_t(all.size())) << name;
+        }
         std::vector<float> buffer(4096 * 8);
         reader->getSamples(buffer.data(), 1000 * reader->numChannels(), 1000 * reader->numChannels());
     }
@@ -364,6 +372,165 @@ TEST(AudioReaderTest, SwitchingBetweenInterleavedAndStereoReads)
         ASSERT_FLOAT_EQ(left[i], float(int(((500 + i) * 7) % 32768) - 16384) / 32768.0f);
         ASSERT_FLOAT_EQ(right[i], float(int(((500 + i) * 7 + 1000) % 32768) - 16384) / 32768.0f);
         ASSERT_FLOAT_EQ(interleaved[2 * i], float(int(((1000 + i) * 7) % 32768) - 16384) / 32768.0f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Channel c of frame i of the burst source, from its lossless copy.
+std::vector<float> burstSource()
+{
+    vyxFileFormats formats;
+    auto reader = formats.createReaderFor(testmedia::path("burst_44k_stereo.flac"));
+    return reader ? testmedia::readAll(*reader, 4096) : std::vector<float>();
+}
+
+// The lag (decoded frame minus source frame) at which the decoded file lines up with the source:
+// the peak of their cross-correlation over the two noise bursts.
+int64_t lagAgainst(const std::vector<float>& decoded, const std::vector<float>& source)
+{
+    const int64_t bursts[] = { 20000, 60000 };
+    const int64_t decodedFrames = int64_t(decoded.size() / 2);
+    double best = -1;
+    int64_t bestLag = 0;
+    for (int64_t lag = -3000; lag <= 3000; ++lag) {
+        double sum = 0;
+        for (const int64_t start : bursts) {
+            for (int64_t i = start; i < start + 1500; ++i) {
+                const int64_t j = i + lag;
+                if (j >= 0 && j < decodedFrames) {
+                    sum += double(decoded[size_t(2 * j)]) * source[size_t(2 * i)]
+                        + double(decoded[size_t(2 * j + 1)]) * source[size_t(2 * i + 1)];
+                }
+            }
+        }
+        if (sum > best) {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    return bestLag;
+}
+
+TEST(AudioReaderTest, FrameZeroIsTheFirstSourceFrameOfGaplessFiles)
+{
+    const std::vector<float> source = burstSource();
+    ASSERT_EQ(source.size(), 2u * 88200);
+    struct Case
+    {
+        const char* file;
+        int64_t lag;
+        int64_t frames;
+    };
+    const Case cases[] = {
+        // The encoder header's delay and padding are not delivered: the source, frame for frame.
+        { "burst_44k_stereo.mp3", 0, 88200 },
+        // The edit list's priming and end padding are not delivered.
+        { "burst_44k_stereo.m4a", 0, 88200 },
+        { "burst_44k_stereo.ogg", 0, 88200 },
+        // Without an encoder header nothing says what to skip: LAME's 576 frames of delay and the
+        // decoder's 529 come first, and every codec frame is delivered (78 of 1152).
+        { "burst_44k_stereo_noxing.mp3", 1105, 78 * 1152 },
+        // Raw ADTS states no priming either: the encoder's 1024 frames come first (88 of 1024).
+        { "burst_44k_stereo.aac", 1024, 88 * 1024 },
+    };
+    vyxFileFormats formats;
+    for (const Case& c : cases) {
+        auto reader = formats.createReaderFor(testmedia::path(c.file));
+        ASSERT_TRUE(reader) << c.file;
+        EXPECT_EQ(reader->numFrames(), c.frames) << c.file;
+        const std::vector<float> decoded = testmedia::readAll(*reader, 1000);
+        EXPECT_EQ(int64_t(decoded.size() / 2), c.frames) << c.file;
+        EXPECT_EQ(lagAgainst(decoded, source), c.lag) << c.file;
+    }
+}
+
+TEST(AudioReaderTest, RawAdtsLengthIsCountedAndCorrectedAtTheEnd)
+{
+    vyxFileFormats formats;
+    // The file states no length: the reader counts its 60 frames of 1024 at open. The last one is
+    // cut short and does not decode, so the read that meets the end shortens the length to what
+    // it delivered.
+    auto reader = formats.createReaderFor(testmedia::path("truncated.aac"));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->numFrames(), 60 * 1024);
+    const std::vector<float> all = testmedia::readAll(*reader, 4096);
+    EXPECT_EQ(int64_t(all.size() / 2), 59 * 1024);
+    EXPECT_EQ(reader->numFrames(), 59 * 1024);
+    // A clone counts again and is corrected again.
+    auto clone = reader->clone();
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->numFrames(), 60 * 1024);
+}
+
+TEST(AudioReaderTest, StreamIndexSelectsThatStream)
+{
+    auto factory = std::make_shared<vyxFileFactory>(false);
+    const QByteArray path = testmedia::path("three_streams.m4a").toUtf8();
+    struct Case
+    {
+        int index;
+        int selected;
+        unsigned rate;
+        unsigned channels;
+        int64_t frames;
+    };
+    const Case cases[] = {
+        { -1, 0, 44100, 2, 22050 },
+        { 0, 0, 44100, 2, 22050 },
+        { 1, 1, 48000, 1, 33600 },
+        { 2, 2, 32000, 1, 9600 },
+    };
+    for (const Case& c : cases) {
+        ffmpegFileReader reader(factory->createFile(path.constData(), false), 0, c.index);
+        ASSERT_TRUE(reader.isValid()) << c.index;
+        EXPECT_EQ(reader.streamIndex(), c.selected) << c.index;
+        EXPECT_EQ(reader.sampleRate(), c.rate) << c.index;
+        EXPECT_EQ(reader.numChannels(), c.channels) << c.index;
+        EXPECT_EQ(reader.numFrames(), c.frames) << c.index;
+        EXPECT_EQ(int64_t(testmedia::readAll(reader, 4096).size()), c.frames * c.channels) << c.index;
+    }
+    // No such stream: no reader.
+    ffmpegFileReader missing(factory->createFile(path.constData(), false), 0, 3);
+    EXPECT_FALSE(missing.isValid());
+    // setStreamIndex counts audio streams.
+    ffmpegFileReader reader(factory->createFile(path.constData(), false));
+    reader.setStreamIndex(2);
+    EXPECT_EQ(reader.sampleRate(), 32000u);
+    EXPECT_EQ(reader.numFrames(), 9600);
+}
+
+// A reader whose converter fails on demand.
+class FailingConverterReader : public ffmpegFileReader
+{
+public:
+    using ffmpegFileReader::ffmpegFileReader;
+    bool fail = false;
+
+protected:
+    int convert(SwrContext* converter, uint8_t* const* out, const uint8_t* const* in, int count) override
+    {
+        return fail ? -1 : ffmpegFileReader::convert(converter, out, in, count);
+    }
+};
+
+TEST(AudioReaderTest, AfterAConverterErrorTheNextReadStartsWhereItIsAsked)
+{
+    auto factory = std::make_shared<vyxFileFactory>(false);
+    // 16-bit WAV goes through the converter (float formats are copied).
+    FailingConverterReader reader(
+        factory->createFile(testmedia::path("ramp_44k_stereo.wav").toUtf8().constData(), false));
+    ASSERT_TRUE(reader.isValid());
+    std::vector<float> buffer(2 * 700);
+    ASSERT_EQ(reader.getSamples(buffer.data(), 0, 2 * 700), 2u * 700);
+    reader.fail = true;
+    EXPECT_EQ(reader.getSamples(buffer.data(), 2 * 700, 2 * 700), 0u);
+    reader.fail = false;
+    ASSERT_EQ(reader.getSamples(buffer.data(), 2 * 700, 2 * 700), 2u * 700);
+    for (int i = 0; i < 700; ++i) {
+        ASSERT_EQ(buffer[size_t(2 * i)], float(int(((700 + i) * 7) % 32768) - 16384) / 32768.0f) << "frame " << 700 + i;
     }
 }
 
