@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include <vorbis/vorbisfile.h>
+
 #include "FileFormats/ffmpegFileReader.h"
 #include "FileFormats/flacFileReader.h"
 #include "FileFormats/oggFileReader.h"
@@ -531,6 +533,40 @@ TEST(AudioReaderTest, AfterAConverterErrorTheNextReadStartsWhereItIsAsked)
     ASSERT_EQ(reader.getSamples(buffer.data(), 2 * 700, 2 * 700), 2u * 700);
     for (int i = 0; i < 700; ++i) {
         ASSERT_EQ(buffer[size_t(2 * i)], float(int(((700 + i) * 7) % 32768) - 16384) / 32768.0f) << "frame " << 700 + i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The Vorbis reader delivers libvorbisfile's floats at the 16-bit scale of the other readers
+// (32767 = 1.0), without the 16-bit rounding: within half a step of libvorbisfile's own 16-bit
+// output (less float rounding), sample for sample.
+TEST(AudioReaderTest, VorbisFloatsKeepTheSixteenBitScale)
+{
+    vyxFileFormats formats;
+    for (const char* name : { "tone_44k_stereo.ogg", "tone_48k_51.ogg" }) {
+        auto reader = formats.createReaderFor(testmedia::path(name));
+        ASSERT_TRUE(reader) << name;
+        const std::vector<float> all = testmedia::readAll(*reader, 1000);
+        OggVorbis_File file;
+        ASSERT_EQ(ov_fopen(testmedia::path(name).toLocal8Bit().constData(), &file), 0) << name;
+        std::vector<int16_t> pcm;
+        char chunk[4096];
+        int bitstream = 0;
+        for (long got; (got = ov_read(&file, chunk, sizeof chunk, 0, 2, 1, &bitstream)) > 0;) {
+            const auto* samples = reinterpret_cast<const int16_t*>(chunk);
+            pcm.insert(pcm.end(), samples, samples + got / 2);
+        }
+        ov_clear(&file);
+        ASSERT_EQ(pcm.size(), all.size()) << name;
+        double peak = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            ASSERT_NEAR(all[i] * 32767.0f, float(pcm[i]), 0.51f) << name << " sample " << i;
+            peak = std::max(peak, std::abs(double(all[i])));
+        }
+        EXPECT_GT(peak, 0.1) << name;
     }
 }
 
