@@ -15,7 +15,9 @@ extern "C" {
 
 namespace {
 
-constexpr int kIoBufferSize = 4096;
+// One call into the file object per 32 KiB: with 4 KiB, uncompressed files (whose packets are
+// 4 KiB) cost one system call per packet and decode 15 % slower than FFmpeg's own file reading.
+constexpr int kIoBufferSize = 32768;
 constexpr int kMaxMeasurePackets = 99;
 
 void logCallback(void*, int, const char*, va_list) { }
