@@ -571,3 +571,103 @@ TEST(AudioReaderTest, VorbisFloatsKeepTheSixteenBitScale)
 }
 
 } // namespace
+
+namespace {
+
+// One long file per codec: random reads equal continuous reads past 2^24 frames, the length is
+// what a continuous read delivers, and lossless files hold the source's samples there.
+struct LongFile
+{
+    const char* file;
+    int64_t frames;
+    // Lossless: the decoder's scale of a 16-bit value (0 for lossy files).
+    float scale;
+};
+
+std::ostream& operator<<(std::ostream& out, const LongFile& f)
+{
+    return out << f.file;
+}
+
+class LongFileTest : public ::testing::TestWithParam<LongFile>
+{ };
+
+TEST_P(LongFileTest, RandomReadsEqualTheContinuousReadPastTwoToThe24)
+{
+    const LongFile& f = GetParam();
+    vyxFileFormats formats;
+    auto reader = formats.createReaderFor(testmedia::path(f.file));
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->numChannels(), 1u);
+    EXPECT_EQ(reader->numFrames(), f.frames);
+    constexpr int64_t kTwo24 = int64_t(1) << 24;
+    constexpr uint32_t kWindow = 2048;
+    const int64_t positions[]
+        = { kTwo24 + 1, 16780000 - 100, kTwo24 - 1000, f.frames - 3000, 8388608 + 17, 999950, kTwo24 + 4095 };
+    std::vector<std::vector<float>> windows(std::size(positions), std::vector<float>(kWindow));
+    // The continuous read, keeping the windows it passes.
+    std::vector<float> block(1 << 16);
+    int64_t at = 0;
+    for (uint32_t got; (got = reader->getSamples(block.data(), at, uint32_t(block.size()))) > 0; at += got) {
+        for (size_t k = 0; k < std::size(positions); ++k) {
+            const int64_t from = std::max(at, positions[k]);
+            const int64_t to = std::min(at + int64_t(got), positions[k] + kWindow);
+            for (int64_t i = from; i < to; ++i) {
+                windows[k][size_t(i - positions[k])] = block[size_t(i - at)];
+            }
+        }
+    }
+    EXPECT_EQ(at, f.frames);
+    // Jumps back and forth on a fresh reader and on the one that just reached the end.
+    auto jumper = reader->clone();
+    ASSERT_TRUE(jumper);
+    std::vector<float> buffer(kWindow);
+    for (auto* r : { jumper.get(), reader.get() }) {
+        for (size_t k = 0; k < std::size(positions); ++k) {
+            ASSERT_EQ(r->getSamples(buffer.data(), positions[k], kWindow), kWindow) << "at " << positions[k];
+            for (uint32_t i = 0; i < kWindow; ++i) {
+                ASSERT_EQ(buffer[i], windows[k][i]) << "frame " << positions[k] + i;
+            }
+        }
+    }
+    if (f.scale == 0) {
+        return;
+    }
+    // The second burst's samples (the script's generator, continued from the first burst).
+    uint64_t state = 777;
+    std::vector<float> burst;
+    for (int b = 0; b < 2; ++b) {
+        for (int i = 0; i < 1500; ++i) {
+            state = (state * 1103515245 + 12345) % (uint64_t(1) << 31);
+            burst.push_back(float(int((state >> 8) % 16001) - 8000) * f.scale);
+        }
+    }
+    ASSERT_EQ(reader->getSamples(buffer.data(), 16780000 - 1, 1502), 1502u);
+    EXPECT_EQ(buffer[0], 0.0f);
+    EXPECT_EQ(buffer[1501], 0.0f);
+    for (int i = 0; i < 1500; ++i) {
+        ASSERT_EQ(buffer[size_t(i + 1)], burst[size_t(1500 + i)]) << "frame " << 16780000 + i;
+    }
+}
+
+const LongFile kLongFiles[] = {
+    { "long_48k_mono.flac", 16800000, kNative },
+    { "long_48k_mono_alac.m4a", 16800000, kFfmpeg },
+    { "long_48k_mono.ogg", 16800000, 0 },
+    { "long_48k_mono.m4a", 16800000, 0 },
+    // Raw ADTS and MP3 without an encoder header deliver every codec frame, priming included.
+    { "long_48k_mono.aac", 16408 * 1024, 0 },
+    { "long_48k_mono.mp3", 14585 * 1152, 0 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Codecs, LongFileTest, ::testing::ValuesIn(kLongFiles), [](const auto& info) {
+    std::string name = info.param.file;
+    for (char& ch : name) {
+        if (!isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return name;
+});
+
+} // namespace

@@ -103,6 +103,29 @@ sox -n -r 32000 -c 1 -b 16 third.wav synth 0.3 sine 330 gain -3
 ff -i first.wav -i second.wav -i third.wav -map 0 -map 1 -map 2 -c:a aac -aac_pns 0 -b:a 64k three_streams.m4a
 rm -f first.wav second.wav third.wav
 
+# Long files, past 2^24 frames (where single-precision frame arithmetic stops being exact): 350 s
+# of 48 kHz mono silence with noise bursts at frames 1,000,000 and 16,780,000, one per codec.
+# (MP3 as MPEG-1 at 32 kbit/s: LAME would otherwise resample to 24 kHz, whose small frames
+# FFmpeg's parser packs several to a packet and decodes only the first of.)
+python3 - <<'PY'
+import wave
+frames, state = 16800000, 777
+data = bytearray(2 * frames)
+for start in (1000000, 16780000):
+    for i in range(start, start + 1500):
+        state = (state * 1103515245 + 12345) % 2**31
+        data[2 * i:2 * i + 2] = ((state >> 8) % 16001 - 8000).to_bytes(2, 'little', signed=True)
+w = wave.open('long.wav', 'wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+w.writeframes(bytes(data)); w.close()
+PY
+flac -s -f -o long_48k_mono.flac long.wav
+ff -i long.wav -c:a alac long_48k_mono_alac.m4a
+ff -i long.wav -c:a aac -aac_pns 0 -b:a 8k long_48k_mono.m4a
+ff -i long.wav -c:a aac -aac_pns 0 -b:a 8k -f adts long_48k_mono.aac
+ogg -q -1 -o long_48k_mono.ogg long.wav
+lame --quiet --resample 48 -b 32 long.wav long_48k_mono.mp3
+rm -f long.wav
+
 # Broken copies
 : > empty.mp3; : > empty.flac; : > empty.ogg; : > empty.m4a; : > empty.wav
 head -c 20000 tone_44k_stereo.mp3 > truncated.mp3
