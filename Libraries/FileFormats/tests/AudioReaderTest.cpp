@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <random>
 
 #include <vorbis/vorbisfile.h>
 
@@ -141,6 +142,31 @@ TEST_P(FormatTest, RandomReadEqualsContinuousRead)
     EXPECT_EQ(reader->getSamples(buffer.data(), frames * f.channels, count * f.channels), 0u);
     if (f.channels > 1 && f.rampScale != kNative) {
         EXPECT_EQ(reader->getSamples(buffer.data(), 1, f.channels), 0u);
+    }
+}
+
+// One reader jumping from wherever the last read left its decoder to sixty random places, with
+// reads of random lengths: each read gives what the continuous read gave there.
+TEST_P(FormatTest, RandomJumpsAfterAnyHistoryEqualTheContinuousRead)
+{
+    const Format& f = GetParam();
+    auto reader = open();
+    ASSERT_TRUE(reader);
+    const std::vector<float> all = testmedia::readAll(*reader, 4096);
+    const int64_t frames = int64_t(all.size() / f.channels);
+    std::mt19937 random(11);
+    std::vector<float> buffer;
+    for (int jump = 0; jump < 60; ++jump) {
+        const uint32_t count = 1 + random() % 5000;
+        const int64_t position = int64_t(random() % uint32_t(frames));
+        const int64_t expected = std::min<int64_t>(count, frames - position);
+        buffer.assign(size_t(count) * f.channels, 99.0f);
+        const uint32_t got = reader->getSamples(buffer.data(), position * f.channels, count * f.channels);
+        ASSERT_EQ(int64_t(got), expected * f.channels) << "at " << position;
+        for (size_t i = 0; i < got; ++i) {
+            ASSERT_EQ(buffer[i], all[size_t(position) * f.channels + i])
+                << "jump " << jump << " frame " << position + int64_t(i / f.channels);
+        }
     }
 }
 
