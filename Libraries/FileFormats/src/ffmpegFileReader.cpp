@@ -443,10 +443,11 @@ bool ffmpegFileReader::deliver(
     const size_t used = size_t(m_frameUsed);
     const AVSampleFormat format = m_codecContext->sample_fmt;
     const uint8_t* in[AV_NUM_DATA_POINTERS] = {};
+    const size_t skip = used * size_t(m_bytesPerSample) * (m_planar ? 1 : size_t(n));
     for (int c = 0; c < (m_planar ? n : 1); ++c) {
         // A channel without its own plane repeats the previous one.
-        const uint8_t* plane = m_frame->extended_data[c] ? m_frame->extended_data[c] : in[c > 0 ? c - 1 : 0];
-        in[c] = plane ? plane + used * size_t(m_bytesPerSample) * (m_planar ? 1 : size_t(n)) : nullptr;
+        const uint8_t* plane = m_frame->extended_data[c];
+        in[c] = plane ? plane + skip : c > 0 ? in[c - 1] : nullptr;
     }
     if (!in[0]) {
         return false;
