@@ -9,6 +9,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "../fuzz/common/MemoryFile.h"
 #include "FileFormats/ffmpegFileReader.h"
 #include "FileFormats/flacFileReader.h"
 #include "FileFormats/oggFileReader.h"
@@ -695,5 +696,51 @@ INSTANTIATE_TEST_SUITE_P(Codecs, LongFileTest, ::testing::ValuesIn(kLongFiles), 
     }
     return name;
 });
+
+} // namespace
+
+namespace {
+
+// A file in memory that counts the jumps made on it.
+class SeekCountingFile : public MemoryFile
+{
+public:
+    using MemoryFile::MemoryFile;
+    bool seek(int64_t offset) override
+    {
+        if (offset != position()) {
+            ++seeks;
+        }
+        return MemoryFile::seek(offset);
+    }
+    int seeks = 0;
+};
+
+// Reading on from where the last read ended never moves the file: each block is decoded once.
+TEST(AudioReaderTest, ContinuousReadsNeverSeek)
+{
+    for (const char* name : { "ramp_44k_stereo.flac", "tone_44k_stereo.ogg", "tone_44k_stereo.mp3",
+             "tone_44k_stereo.m4a", "ramp_44k_stereo.wav" }) {
+        const QByteArray bytes = testmedia::bytes(name);
+        auto file = vyx::make<SeekCountingFile>(
+            name, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+        SeekCountingFile* counter = file.get();
+        const std::string type = vyxFileFormats::getFileType(name);
+        std::unique_ptr<vyxAudioFormatReader> reader = type == "flac" ? AudioReaderFactory::create<flacFileReader>(file)
+            : type == "ogg"                                           ? AudioReaderFactory::create<oggFileReader>(file)
+                            : AudioReaderFactory::create<ffmpegFileReader>(file);
+        ASSERT_TRUE(reader) << name;
+        // Block sizes that end on and between the codecs' own block boundaries.
+        std::vector<float> buffer(2 * 4096);
+        ASSERT_EQ(reader->getSamples(buffer.data(), 0, 2 * 4096), 2u * 4096) << name;
+        counter->seeks = 0;
+        int64_t at = 4096;
+        for (const uint32_t block : { 4096u, 1000u, 4096u, 1152u, 1024u, 3000u, 4096u }) {
+            ASSERT_EQ(reader->getSamples(buffer.data(), 2 * at, 2 * block), 2 * block) << name;
+            at += block;
+        }
+        EXPECT_EQ(counter->seeks, 0) << name;
+    }
+}
 
 } // namespace
