@@ -200,15 +200,13 @@ bool ffmpegFileReader::calculateStreamLength()
         && (m_codecContext->codec_id == AV_CODEC_ID_MP3
             || m_formatContext->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE);
     int64_t delivered = 0;
-    if (counted && !countDeliveredFrames(delivered)) {
-        return false;
-    }
+    const bool countedExactly = counted && countDeliveredFrames(delivered);
     if (!measureStreamOffset()) {
         return false;
     }
     if (m_length != 0) {
         m_frameCount = m_length - m_streamOffset;
-    } else if (counted) {
+    } else if (countedExactly) {
         m_frameCount = delivered;
     } else {
         int64_t end = 0;
@@ -228,7 +226,9 @@ bool ffmpegFileReader::calculateStreamLength()
 
 // Frames a continuous decode of the stream delivers, from its packets alone: their durations less
 // the samples they mark for skipping at the start and discarding at the end (MP3 encoder delay
-// and padding). Leaves the demuxer wherever it stopped.
+// and padding). A read error ends the count where it ends a continuous read. False when a packet
+// states no duration (the container's estimate is all there is). Leaves the demuxer wherever it
+// stopped.
 bool ffmpegFileReader::countDeliveredFrames(int64_t& frames)
 {
     if (!seekToStart()) {
@@ -236,15 +236,10 @@ bool ffmpegFileReader::countDeliveredFrames(int64_t& frames)
     }
     int64_t duration = 0;
     int64_t trimmed = 0;
-    for (;;) {
-        const int read = av_read_frame(m_formatContext, m_packet);
-        if (read == AVERROR_EOF) {
-            break;
-        }
-        if (read < 0) {
-            return false;
-        }
-        if (m_packet->stream_index == m_streamIndex && m_packet->duration > 0) {
+    bool known = true;
+    while (known && av_read_frame(m_formatContext, m_packet) >= 0) {
+        if (m_packet->stream_index == m_streamIndex) {
+            known = m_packet->duration > 0;
             duration += m_packet->duration;
             size_t size = 0;
             const uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
@@ -255,7 +250,7 @@ bool ffmpegFileReader::countDeliveredFrames(int64_t& frames)
         av_packet_unref(m_packet);
     }
     frames = timeBaseToFrameNumber(duration) - trimmed;
-    return true;
+    return known;
 }
 
 bool ffmpegFileReader::seekToStart()

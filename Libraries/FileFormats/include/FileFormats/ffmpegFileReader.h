@@ -27,8 +27,9 @@ struct SwrContext;
 // Length: WAV, AIFF and MP4 state it exactly. MP3 (whose end padding only the last packet
 // declares) and containers whose length FFmpeg can only estimate from the bitrate (raw ADTS) are
 // counted at open by demuxing every packet without decoding: the sum of the packet durations less
-// the samples the packets mark for skipping. A continuous read that meets the end of the data
-// earlier (a truncated or damaged file) shortens the length to what was delivered.
+// the samples the packets mark for skipping (a stream whose packets state no duration keeps the
+// container's estimate). A continuous read that meets the end of the data earlier (a truncated
+// or damaged file) shortens the length to what was delivered.
 class ffmpegFileReader : public vyxAudioFormatReader
 {
 public:
