@@ -341,8 +341,9 @@ void IntegerTranslator::setString(const QString& text)
 
 void IntegerTranslator::setValue(float position, unsigned int takeOverType, unsigned int changeType)
 {
-    if (vyx::refptr<Property> owner = property()) {
-        if (position < 0.0f || position > 1.0f) {
+    if (position < 0.0f || position > 1.0f) {
+        vyx::refptr<Property> owner = property();
+        if (owner && rangeWarningDue()) {
             qCWarning(log_vyx_statemap_translator)
                 << "Invalid value send to:" << owner->path().c_str() << ", value:" << position;
         }
@@ -355,6 +356,19 @@ void IntegerTranslator::setValue(float position, unsigned int takeOverType, unsi
     const int32_t maximum = state.readInt32(kMaximum);
     const int32_t n = IntUtils::unnormalize(minimum, maximum, position);
     sendValue(clampToRange(n, minimum, maximum), static_cast<int32_t>(changeType), static_cast<int32_t>(takeOverType));
+}
+
+bool IntegerTranslator::rangeWarningDue()
+{
+    constexpr int64_t kIntervalMs = 1000;
+    const auto now = m_warningClock ? m_warningClock() : std::chrono::steady_clock::now();
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    int64_t last = m_lastRangeWarning.load(std::memory_order_relaxed);
+    if (last != std::numeric_limits<int64_t>::min() && nowMs - last < kIntervalMs) {
+        return false;
+    }
+    // Of several threads crossing the second together, one warns.
+    return m_lastRangeWarning.compare_exchange_strong(last, nowMs, std::memory_order_relaxed);
 }
 
 void IntegerTranslator::incValue(float diff, float rangeMax, float rangeMin, bool roundRobin, bool, double)
