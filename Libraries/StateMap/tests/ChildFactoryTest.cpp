@@ -58,15 +58,56 @@ struct Fixture
 
 } // namespace
 
-TEST(ChildListState, BuilderCountsUtf8Bytes)
+TEST(ChildListState, BuilderWritesAnEmptyTypeTextPerName)
 {
     const State two = ChildListTranslator::createInitialState(QStringList { "Deck", "Pads" });
     EXPECT_EQ(two.type(), 6);
-    EXPECT_EQ(two.readInt32(0), 2);
-    EXPECT_EQ(bytesOf(two).mid(4, 9), le32(5) + QByteArray("Deck\0", 5));
+    EXPECT_EQ(bytesOf(two),
+        QByteArray::fromHex("02000000"
+                            "05000000"
+                            "4465636b00"
+                            "04000000"
+                            "00000000"
+                            "05000000"
+                            "5061647300"
+                            "04000000"
+                            "00000000"));
+    EXPECT_EQ(two.size(), 38);
+    EXPECT_TRUE(two.equals(StateTypes::childList({ "Deck", "Pads" })));
     EXPECT_EQ(bytesOf(ChildListTranslator::createInitialState(QStringList {})), le32(0));
-    const State umlaut = ChildListTranslator::createInitialState(QStringList { QStringLiteral("Lüfter") });
-    EXPECT_EQ(umlaut.readInt32(4), 8);
+    // All the UTF-8 bytes of a name, counted with its zero byte.
+    EXPECT_EQ(bytesOf(ChildListTranslator::createInitialState(QStringList { QStringLiteral("L\u00fcfter") })),
+        QByteArray::fromHex("01000000"
+                            "08000000"
+                            "4cc3bc6674657200"
+                            "04000000"
+                            "00000000"));
+}
+
+TEST(ChildListState, EntriesWithoutTypeSizeReadTheSame)
+{
+    // The form the translator's add command writes for a child without type: type size 0.
+    const State bare = ChildListTranslator::createInitialState(QStringList {});
+    vyx::refptr<StateMap> map = makeMap();
+    vyx::refptr<Property> list = map->registerProperty("/Node/children", bare, true);
+    list->translatorAs<ChildListTranslator>()->addChild("Deck");
+    list->translatorAs<ChildListTranslator>()->addChild("Pads");
+    const State added = list->state();
+    EXPECT_EQ(added.size(), 30);
+    const State built = ChildListTranslator::createInitialState(QStringList { "Deck", "Pads" });
+    for (const State& state : { added, built }) {
+        list->replace(state, false);
+        vyx::refptr<ChildListTranslator> translator = list->translatorAs<ChildListTranslator>();
+        EXPECT_EQ(translator->children(), QStringList({ "Deck", "Pads" }));
+        bool valid = false;
+        EXPECT_EQ(translator->childTypeAt(1, &valid), std::string());
+        EXPECT_TRUE(valid);
+        EXPECT_TRUE(CLTUtils::isWellFormed(state));
+        // Another child is appended after the entries as they stand.
+        translator->addChild("Fx", "Node");
+        EXPECT_EQ(translator->children(), QStringList({ "Deck", "Pads", "Fx" }));
+        EXPECT_EQ(translator->childTypeAt(2), "Node");
+    }
 }
 
 TEST(ChildFactory, ReplaceCallsHooksForTheDifference)
