@@ -2,6 +2,7 @@
 // lists the property really took.
 #include "StateMap/ChildFactory.h"
 #include "StateMap/ChildListTranslator.h"
+#include "StateMap/StateDeSerializer.h"
 #include "StateMap/StateTypes.h"
 #include "StateMap/StringTranslator.h"
 
@@ -147,6 +148,43 @@ TEST(ChildFactory, NoHooksAndNoChangeWhenALaterFilterRefuses)
     f.list->removeFilter(refusing.get());
     f.map->sendStateReplace(f.list.get(), ChildListTranslator::createInitialState(QStringList { "A", "E" }));
     EXPECT_EQ(factory->calls, (std::vector<std::string> { "-B", "+E" }));
+}
+
+TEST(ChildFactory, HooksRunWhileAStateFileIsRestored)
+{
+    // Observers are silent while a de-serialiser is installed; the hooks are not, and they run
+    // once for each list that became the value, not again when observers are told afterwards.
+    vyx::refptr<StateMap> map = makeMap();
+    vyx::refptr<Property> list
+        = map->registerProperty("/Node/children", ChildListTranslator::createInitialState(QStringList {}), true);
+    auto factory = vyx::make<RecordingFactory>(list, true);
+    map->setStateDeSerializer(QStringLiteral("/nonexistent/QuorinClientState.json"));
+    map->sendStateReplace(list.get(), ChildListTranslator::createInitialState(QStringList { "A" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "+A" }));
+    map->sendStateReplace(list.get(), ChildListTranslator::createInitialState(QStringList { "A", "B" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "+A", "+B" }));
+    map->resetStateDeSerializer();
+    map->updateObservers();
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "+A", "+B" }));
+}
+
+TEST(ChildFactory, HooksRunWhenAProfileIsLoadedIntoTheTree)
+{
+    // A saved subtree loaded under a node: its list is emptied, then each child added in turn.
+    vyx::refptr<StateMap> map = makeMap();
+    vyx::refptr<Property> list = map->registerProperty(
+        "/Profile/children", ChildListTranslator::createInitialState(QStringList { "Old" }), true);
+    auto factory = vyx::make<RecordingFactory>(list, true);
+    const QJsonObject root = StateDeSerializer::rootFromString(QStringLiteral(R"({"data": {"Saved": {
+        "childorder": ["X", "Y"],
+        "children": {"X": {"type": "Node", "childorder": []}, "Y": {"type": 8, "string": "y"}}}}})"));
+    StateDeSerializer* reader = map->setStateDeSerializer(QStringLiteral("/nonexistent/Profile.json"));
+    EXPECT_TRUE(reader->loadFromRootObject(root, QStringLiteral("Saved"), QStringLiteral("/Profile/")));
+    EXPECT_EQ(map->stateDeSerializer(), nullptr);
+    EXPECT_EQ(list->translatorAs<ChildListTranslator>()->children(), QStringList({ "X", "Y" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "-Old", "+X:Node", "+Y:8" }));
+    map->updateObservers();
+    EXPECT_EQ(factory->calls.size(), 3u);
 }
 
 TEST(ChildFactory, ReentrantReplaceWithTheSameStateIsRefused)
