@@ -44,6 +44,7 @@ protected:
     {
         factory.reset();
         vyxFileCachingUtils::setAvailableSpaceQuery(nullptr);
+        vyxFileCachingThread::setThrottleSleep(nullptr);
         platform::setSimulationRoot(QString());
     }
     vyx::refptr<vyxCachedFile> cachedFile()
@@ -371,7 +372,9 @@ TEST_F(vyxCachedFileTest, ClosingDuringTheCopyAbandonsAndRemovesIt)
 TEST_F(vyxCachedFileTest, AStuckReadDoesNotHoldUpTheCachingThread)
 {
     // The deck's reads hang on the drive; the copy (read by the caching thread through the
-    // source object) still completes, and the next read moves to it.
+    // source object) still completes, and the next read moves to it. The copy's throttle would
+    // pause ten times as long as each read took: on a busy machine longer than the wait below.
+    vyxFileCachingThread::setThrottleSleep([](int) {});
     Gate drive;
     vyx::refptr<vyxFile> hooked = vyx::make<HookedFile>(
         factory->createFile(source.toUtf8().constData(), false), nullptr, [&] { drive.block(); });
