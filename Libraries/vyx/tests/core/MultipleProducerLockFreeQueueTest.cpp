@@ -74,3 +74,19 @@ TEST(MultipleProducerLockFreeQueueTest, DestructionDestroysQueuedValuesWithoutRu
     EXPECT_FALSE(ran);
     EXPECT_EQ(token.use_count(), 1);
 }
+
+TEST(MultipleProducerLockFreeQueueTest, RetiringDrainLeavesDestructionToTheOwnerOfTheRetiredList)
+{
+    auto token = std::make_shared<int>(0);
+    MultipleProducerLockFreeQueue<std::function<void()>> queue;
+    MultipleProducerLockFreeQueue<std::function<void()>> retired;
+    int runs = 0;
+    queue.push([token, &runs] { ++runs; });
+    queue.push([token, &runs] { ++runs; });
+    EXPECT_EQ(queue.consumeAllRetiring([](std::function<void()>& call) { call(); }, retired), 2u);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(token.use_count(), 3); // the calls live on in the retired list
+    EXPECT_TRUE(queue.empty());
+    retired.clear();
+    EXPECT_EQ(token.use_count(), 1);
+}
