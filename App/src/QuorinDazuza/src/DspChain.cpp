@@ -119,7 +119,9 @@ void DspChain::fadeOnBypass(float** outputs, float** processed, unsigned int fra
 void DspChain::audio(unsigned int inputChannels, float** inputs, unsigned int outputChannels, float** outputs,
     unsigned int frames, long& position, long extra)
 {
-    if (m_clearOnAudio.load() && m_outputDelegate && outputs == m_outputDelegate->buffer().data()) {
+    // Compared by channel buffer, not by pointer array: a channel thread renders into the same
+    // buffers through an array of its own.
+    if (m_clearOnAudio.load() && m_outputDelegate && outputs && outputs[0] == m_outputDelegate->buffer().data()[0]) {
         m_outputDelegate->buffer().clear();
     }
     long passPosition = position;
