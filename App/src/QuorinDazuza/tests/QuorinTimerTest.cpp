@@ -4,6 +4,7 @@
 #include "DazuzaTestMap.h"
 
 #include "Platform/RealtimeThread.h"
+#include "Platform/SimulatedAudioHost.h"
 #include "TestSupport/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
@@ -228,32 +229,71 @@ TEST(QuorinTimerProxyTest, ProxiesAreChosenByPath)
     EXPECT_EQ(lone->getBeatAndTempoSyncedStateProxy("/Dazuza/Deck1/Track", 0)->index(), 0);
 }
 
-// A held button on the period clock: one step at the press, one after 1 s, then one every 0.05 s.
+namespace {
+
+// The audio callback's side of the timer on the simulated host: the render start, the render
+// queue, then the period's time step.
+class TimerClient : public platform::audio::AudioHostClient
+{
+public:
+    explicit TimerClient(QuorinTimer& timer)
+        : m_timer(timer)
+    { }
+    bool sampleRateChanged(unsigned rate) override
+    {
+        m_rate = rate;
+        return true;
+    }
+    void audio(unsigned, float**, unsigned, float**, unsigned frames, long long renderStart) override
+    {
+        m_timer.setAbsoluteTimeAtRenderStartInNanoSeconds(renderStart);
+        m_timer.processScheduledRealTimeCalls();
+        m_timer.updateTime(double(frames) / double(m_rate));
+    }
+
+private:
+    QuorinTimer& m_timer;
+    unsigned m_rate = 0;
+};
+
+long long hostClock()
+{
+    return 5000000000LL;
+}
+
+} // namespace
+
+// A held button on the host's clock: one step at the press, one after 1 s, then one every 0.05 s.
 TEST_F(TimerFixture, HeldButtonRepeatsAtOnceAfterOneSecondThenEvery50ms)
 {
+    platform::audio::FreeRunningHost host(platform::audio::SimulatedDevice { 44100, 256, 0, 2 });
+    TimerClient client(*timer);
+    host.setClient(&client);
+    host.setClock(&hostClock);
+    host.setOutputObserver([&](float**, unsigned) { timer->process(); }); // an idle step per period
+    timer->setAudioThreadReady();
+    host.run(43); // 0.2496 s
+    EXPECT_EQ(timer->getAbsoluteTimeAtRenderStartInNanoSeconds(), 5000000000LL);
+
     std::vector<double> calls;
-    timer->updateTime(0.25);
-    timer->process();
+    calls.reserve(64);
     Quorin::Utils::TimedRepeater repeater(
         timer.get(), [&] { calls.push_back(timer->dazuzaTime()); }, 0.05, 1.0, true);
+    const double pressed = timer->dazuzaTime();
     repeater.start();
-    // Periods of 256 frames at 44.1 kHz, an idle step after each.
     const double period = 256.0 / 44100.0;
-    while (timer->dazuzaTime() < 1.5) {
-        timer->updateTime(period);
-        timer->process();
-    }
+    host.run(static_cast<unsigned>(1.5 / period));
     repeater.stop();
-    timer->updateTime(period);
-    timer->process();
+    host.run(10);
+
     ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls[0], 0.25);
-    EXPECT_GE(calls[1], 1.25);
-    EXPECT_LT(calls[1], 1.25 + period);
+    EXPECT_EQ(calls[0], pressed);
+    EXPECT_GE(calls[1], pressed + 1.0);
+    EXPECT_LT(calls[1], pressed + 1.0 + period);
     for (size_t i = 2; i < calls.size(); ++i) {
         EXPECT_GE(calls[i] - calls[i - 1], 0.05);
         EXPECT_LT(calls[i] - calls[i - 1], 0.05 + period);
     }
-    EXPECT_LE(calls.back(), 1.5 + period);
+    EXPECT_LT(calls.back(), pressed + 1.5 + period); // nothing after the release
     EXPECT_EQ(calls.size(), 2u + static_cast<size_t>((calls.back() - calls[1]) / 0.05 + 0.5));
 }
