@@ -10,6 +10,9 @@ template<class Data> Data& HandOver<Data>::begin()
     if (m_depth.load() == 0) {
         int32_t state = m_state.load();
         if (state == 1) {
+            if (m_beforeWithdraw) {
+                m_beforeWithdraw(m_beforeWithdrawContext);
+            }
             if (m_state.compare_exchange_strong(state, 0)) {
                 // Withdrawn before the audio side took it: extend it and publish again.
                 m_changed = true;

@@ -1,7 +1,14 @@
 #include "QuorinDazuza/SyncGroup.h"
 
 #include "Platform/RealtimeThread.h"
+
+// The ThreadSanitizer build of this test runs without the real-time check (see CMakeLists.txt).
+#if defined(__SANITIZE_THREAD__)
+#define VANTOR_REALTIME_CHECK 0
+#else
+#define VANTOR_REALTIME_CHECK 1
 #include "TestSupport/RealtimeCheck.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -229,6 +236,31 @@ TEST(SyncGroupTest, ChangesBetweenPeriodsArriveTogether)
     EXPECT_EQ(b->syncCalls, 1);
 }
 
+// The audio side takes a published copy just as a control transaction starts to withdraw it:
+// the transaction must then write into the other copy, never the one being read.
+TEST(SyncGroupTest, CopyTakenDuringWithdrawalIsNeverWrittenAgain)
+{
+    auto updater = make<SyncUpdater>();
+    auto group = groupAt(*updater, 6);
+    auto a = make<TestSyncable>();
+    auto b = make<TestSyncable>();
+    updater->updateSync(256, 44100.0f);
+    group->addSlave(a);
+    ASSERT_EQ(group->handOver().state(), 1);
+    group->handOver().setBeforeWithdrawHook(
+        [](void* g) { static_cast<SyncGroup*>(g)->updateSync(256, 44100.0f); }, group.get());
+    SyncGroup::SyncGroupData& written = group->handOver().begin();
+    group->handOver().setBeforeWithdrawHook(nullptr, nullptr);
+    EXPECT_NE(&written, &group->handOver().audioCopy());
+    EXPECT_EQ(group->handOver().audioCopy().syncables.size(), 1u);
+    written.syncables.push_back(b);
+    group->handOver().markChanged();
+    group->handOver().end();
+    updater->updateSync(256, 44100.0f);
+    EXPECT_EQ(b->syncCalls, 1);
+    EXPECT_EQ(a->syncCalls, 2);
+}
+
 // Control threads change memberships at random while the audio thread runs every group; the
 // audio side must only ever see well-formed copies, take no lock and allocate nothing.
 TEST(SyncGroupTest, RandomisedControlAgainstAudioSeesNoTornCopy)
@@ -245,7 +277,9 @@ TEST(SyncGroupTest, RandomisedControlAgainstAudioSeesNoTornCopy)
     std::atomic<bool> stop { false };
     std::atomic<int> torn { 0 };
     std::atomic<int> periods { 0 };
+#if VANTOR_REALTIME_CHECK
     testsupport::RealtimeCheck check;
+#endif
     std::thread audio([&] {
         platform::realtime::ScopedMark mark;
         while (!stop.load()) {
@@ -292,7 +326,9 @@ TEST(SyncGroupTest, RandomisedControlAgainstAudioSeesNoTornCopy)
     }
     stop = true;
     audio.join();
+#if VANTOR_REALTIME_CHECK
     check.expectNone("sync update on the audio thread");
+#endif
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(periods.load(), 0);
 }

@@ -32,6 +32,13 @@ public:
     // The audio index's copy without switching (audio side only).
     Data& audioCopy() { return m_copies[m_audioIndex]; }
     int32_t state() const { return m_state.load(); }
+    // Tests: runs between reading a published state and withdrawing it, where the audio side
+    // may take the copy.
+    void setBeforeWithdrawHook(void (*hook)(void*), void* context)
+    {
+        m_beforeWithdraw = hook;
+        m_beforeWithdrawContext = context;
+    }
 
 private:
     QRecursiveMutex m_lock;
@@ -41,6 +48,8 @@ private:
     uint8_t m_audioIndex = 1;
     uint8_t m_writeIndex = 0;
     bool m_changed = false;
+    void (*m_beforeWithdraw)(void*) = nullptr;
+    void* m_beforeWithdrawContext = nullptr;
 };
 
 // One transaction for the length of a scope.
@@ -106,6 +115,8 @@ public:
 
 private:
     SyncGroup();
+
+    static_assert(std::atomic<double>::is_always_lock_free, "the phase-reset target must be lock-free");
 
     HandOver<SyncGroupData> m_handOver;
     std::atomic<int32_t> m_hasLead { 0 };
