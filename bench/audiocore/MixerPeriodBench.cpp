@@ -145,7 +145,9 @@ void BM_PacedHostFourDecks(benchmark::State& state)
         GraphClient client(*graph.mixer);
         platform::audio::PeriodPacer::Config pacing;
         pacing.periods = static_cast<uint64_t>(seconds * kRate / kFrames);
-        pacing.cpu = 3;
+        // Unpinned unless VANTOR_PACED_CPU names a core (as cyclictest runs by default).
+        const char* cpu = std::getenv("VANTOR_PACED_CPU");
+        pacing.cpu = cpu ? std::atoi(cpu) : -1;
         platform::audio::PacedHost host(platform::audio::SimulatedDevice { kRate, kFrames, 2, 6 }, pacing);
         host.setClient(&client);
         const auto start = std::chrono::steady_clock::now();
