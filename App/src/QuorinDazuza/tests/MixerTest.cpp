@@ -4,6 +4,7 @@
 #include "DspTestBlocks.h"
 
 #include "Platform/SimulatedAudioHost.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/RealtimeCheck.h"
 
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -232,4 +234,14 @@ TEST(MixerTest, StreamInfoIsAppliedOnceAndAgainOnlyOnARateChange)
     mixer->updateStreamInfo(48000.0f, 256);
     EXPECT_EQ(block->resets, 2);
     EXPECT_EQ(mixer->streamInfo(Mixer::Recorder)->getSampleRate(), 48000.0f);
+}
+
+TEST(MixerTest, AnInvalidModeEndsTheProgram)
+{
+    const testsupport::ChildResult result = testsupport::runInChild([] {
+        auto mixer = vyx::make<Mixer>(1);
+        mixer->setInternalMixerMode(static_cast<Mixer::MixerMode>(1));
+    });
+    EXPECT_EQ(result.signal, SIGABRT);
+    EXPECT_NE(result.output.find("Invalid mixermode selected!"), std::string::npos);
 }
