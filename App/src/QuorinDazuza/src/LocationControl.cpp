@@ -97,7 +97,7 @@ QString LocationControl::findPath(LocationBase::Locations kind, const QDir& fold
         const QDir remap(up.filePath(QStringLiteral("Apps/Quorin/AdditionalFiles/") + userFileFolder));
         if (remap.exists() && remap.exists(name)) {
             const QString remapped = remap.filePath(name);
-            qCInfo(log_quorin_location) << "Remapped:" << folder.filePath(name) << "to" << remapped;
+            qCInfo(log_quorin_location).noquote() << "Remapped:" << folder.filePath(name) << "to" << remapped;
             return remapped;
         }
         return folder.filePath(name);

@@ -323,7 +323,11 @@ TEST_F(ChannelRecorderTest, RateChangeContinuesInTheNextPartAtTheNewRate)
     feed(3);
     info.setSampleRate(48000.0f);
     recorder->reset(&info);
-    feed(2);
+    {
+        testsupport::RealtimeCheck check;
+        feed(2);
+        check.expectNone("rate change on the audio side");
+    }
     const float seconds = recorder->secondsRecorded();
     recorder->stopRecording();
 
