@@ -217,3 +217,27 @@ TEST(DspChainTest, OutputIsSilentAndNearlyEqual)
     EXPECT_FALSE(vyx::nearlyEqual(44100.0f, 48000.0f));
     EXPECT_TRUE(vyx::nearlyEqual(0.0f, 0.0f));
 }
+
+TEST(DspChainTest, AChainThatFinishedEnteringBypassIsBypassedByItsParent)
+{
+    qhStreamInfo info;
+    auto parent = vyx::make<vyx::DspChain>();
+    auto child = vyx::make<vyx::DspChain>();
+    auto a = vyx::make<AddConstantDsp>(1.0f);
+    child->setDspToSlot(a.get(), 0);
+    parent->setDspToSlot(child.get(), 0);
+    parent->reset(&info);
+    child->reset(&info);
+    a->setBypassed(true);
+    Stereo first(4);
+    run(*parent, nullptr, 0, first.data(), 4); // the child fades its block out
+    EXPECT_TRUE(child->shouldBypass());
+    EXPECT_FALSE(parent->shouldBypass());
+    Stereo second(4);
+    run(*parent, nullptr, 0, second.data(), 4); // the parent now takes the child out
+    EXPECT_TRUE(child->isBypassed());
+    EXPECT_TRUE(parent->shouldBypass());
+    Stereo third(4);
+    run(*parent, nullptr, 0, third.data(), 4);
+    EXPECT_EQ(third.left[0], 0.0f);
+}

@@ -160,10 +160,14 @@ TEST_P(MixerRoutingTest, ExternalModeGivesAPairPerDeckPlusThePreview)
     host.setClient(&client);
     host.run(2);
     {
+        // A device rate change arrives on the audio thread and re-applies every stream there.
         testsupport::RealtimeCheck check;
-        host.run(5);
-        check.expectNone("external mixer periods");
+        host.run(2);
+        host.setRate(44100);
+        host.run(3);
+        check.expectNone("external mixer periods and a rate change");
     }
+    EXPECT_EQ(mixer->streamInfo(Mixer::Channel1)->getSampleRate(), 44100.0f);
     float** out = host.outputs();
     for (unsigned i = 0; i < decks; ++i) {
         const float expected = deckLevel(i) + (i == decks - 1 ? kPreview : 0.0f);
