@@ -498,14 +498,33 @@ TEST_F(MappingTest, FetchRowsAndFindWhere)
 
     Row sample;
     std::vector<std::shared_ptr<Row>> found;
-    ASSERT_EQ(Row::findWhere(*connection, { { sample.title, Like, SqlValue(std::string("100% pure")) } }, {}, found),
-        Success);
-    ASSERT_EQ(found.size(), 1u) << "'%' in user text is no wildcard";
-    EXPECT_EQ(found[0]->title.getValue(), "100% Pure");
-    found.clear();
-    ASSERT_EQ(
-        Row::findWhere(*connection, { { sample.title, Like, SqlValue(std::string("a_b")) } }, {}, found), Success);
-    ASSERT_EQ(found.size(), 1u);
+    // The value is bound as given: a caller's pattern keeps its wildcards; user text goes through
+    // the connection's escaping and matches literally.
+    struct LikeCase
+    {
+        const char* text;
+        bool literal;
+        std::vector<std::string> titles;
+    };
+    const LikeCase likeCases[] = {
+        { "100%", false, { "100 Purest", "100% Pure" } },
+        { "100%", true, {} },
+        { "100% pure", true, { "100% Pure" } },
+        { "a_b", false, { "a_b", "axb" } },
+        { "a_b", true, { "a_b" } },
+        { "a\\_b", true, {} },
+    };
+    for (const LikeCase& c : likeCases) {
+        found.clear();
+        const Row::Condition condition = c.literal
+            ? Row::likeLiteral(*connection, sample.title, c.text)
+            : Row::Condition { sample.title, Like, SqlValue(std::string(c.text)) };
+        ASSERT_EQ(Row::findWhere(*connection, { condition }, { { sample.title, Ascending } }, found), Success);
+        std::vector<std::string> titles;
+        for (const auto& row : found)
+            titles.push_back(row->title.getValue());
+        EXPECT_EQ(titles, c.titles) << c.text << (c.literal ? " (literal)" : "");
+    }
     found.clear();
     ASSERT_EQ(Row::findWhere(*connection, { { sample.count, GreaterOrEqual, SqlValue(4) } },
                   { { sample.count, Descending } }, found, "main"),
