@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
+#include <malloc.h>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -72,14 +73,14 @@ public:
     static inline const std::string kTableName = "BenchTrack";
     BenchTrack()
     {
-        BenchSchema::registerAutoincrementPrimaryKey(BenchColumn::Id, kTableName, "id", {}, "PRIMARY KEY", false);
-        BenchSchema::registerColumn(BenchColumn::Path, kTableName, "path");
-        BenchSchema::registerColumn(BenchColumn::Title, kTableName, "title");
-        BenchSchema::registerColumn(BenchColumn::Bpm, kTableName, "bpm");
-        BenchSchema::registerColumn(BenchColumn::Length, kTableName, "length");
-        BenchSchema::registerColumn(BenchColumn::Played, kTableName, "played");
         static std::once_flag once;
         std::call_once(once, [this] {
+            BenchSchema::registerAutoincrementPrimaryKey(BenchColumn::Id, kTableName, "id", {}, "PRIMARY KEY", false);
+            BenchSchema::registerColumn(BenchColumn::Path, kTableName, "path");
+            BenchSchema::registerColumn(BenchColumn::Title, kTableName, "title");
+            BenchSchema::registerColumn(BenchColumn::Bpm, kTableName, "bpm");
+            BenchSchema::registerColumn(BenchColumn::Length, kTableName, "length");
+            BenchSchema::registerColumn(BenchColumn::Played, kTableName, "played");
             _offsets = { offsetOfMember(*this, id), offsetOfMember(*this, path), offsetOfMember(*this, title),
                 offsetOfMember(*this, bpm), offsetOfMember(*this, length), offsetOfMember(*this, played) };
         });
@@ -106,8 +107,18 @@ std::string freshFile(const char* name)
     return file;
 }
 
+// Both sides keep freed memory mapped: otherwise each run pays the first touch of pages that the
+// previous run gave back, which on a virtual machine costs more than the work measured and says
+// nothing about either side.
+void keepFreedMemory()
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+}
+
 void BM_MappingTemplates(benchmark::State& state)
 {
+    keepFreedMemory();
     auto owner = std::make_shared<BenchLibrarian>();
     for (auto _ : state) {
         state.PauseTiming();
@@ -139,6 +150,13 @@ void BM_MappingTemplates(benchmark::State& state)
         if (BenchTrack::findWhere(*connection, {}, {}, back) != Success || back.size() != static_cast<size_t>(kRows))
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(back.data());
+        // Tearing down is not measured, on either side.
+        state.PauseTiming();
+        back.clear();
+        rows.clear();
+        connection.reset();
+        database.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -146,6 +164,7 @@ BENCHMARK(BM_MappingTemplates)->Unit(benchmark::kMillisecond);
 
 void BM_PlainSqlite(benchmark::State& state)
 {
+    keepFreedMemory();
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3* db = nullptr;
@@ -197,6 +216,7 @@ void BM_PlainSqlite(benchmark::State& state)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(back.data());
         state.PauseTiming();
+        back.clear();
         sqlite3_close(db);
         state.ResumeTiming();
     }
