@@ -7,6 +7,7 @@
 #include "Librarian/MappingClass.h"
 #include "Librarian/Transaction.h"
 #include "Librarian/UniqueConnection.h"
+#include "MinimalLibrary.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
@@ -20,41 +21,8 @@ using namespace librarian;
 
 constexpr int kRows = 100000;
 
-void ignoreLine(LoggingObject::Level, const std::string&, const std::string&) { }
-
-class BenchLibrarian : public Librarian
-{
-public:
-    BenchLibrarian()
-        : Librarian(&ignoreLine, std::string())
-    { }
-    bool isEmbedded() const override { return false; }
-    const std::string& getDateFormatString() const override { return kDefaultDateFormatString; }
-    const std::string& getTimeAndDateFormatString() const override { return kDefaultTimeAndDateFormatString; }
-    std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return nullptr; }
-    void runNotificationQueue(unsigned long long) override { }
-    void cancelNotificationQueue(unsigned long long) override { }
-    bool findCorruptedDeviceAndHandleCorruption(EDatabaseType) override { return false; }
-    void handleCorruptedDatabase(const std::shared_ptr<Database>&) override { }
-};
-
-class BenchDatabase : public Database
-{
-public:
-    BenchDatabase(std::string path, std::shared_ptr<Librarian> owner)
-        : Database(&ignoreLine, std::string())
-        , _path(std::move(path))
-        , _owner(owner)
-    { }
-    ~BenchDatabase() override { dispose(); }
-    const std::string& getAbsoluteDbPath() const override { return _path; }
-    EDatabaseType getDatabaseType() const override { return MainDatabase; }
-    std::shared_ptr<Librarian> getLibrarian() const override { return _owner.lock(); }
-
-private:
-    std::string _path;
-    std::weak_ptr<Librarian> _owner;
-};
+using BenchLibrarian = minimal::MinimalLibrarian;
+using BenchDatabase = minimal::MinimalDatabase;
 
 enum class BenchColumn : int
 {
