@@ -84,8 +84,23 @@ public:
     { }
     vyx::refptr<vyxFile> createFile(const char* path, bool cache) override
     {
-        return vyx::refptr<vyxFile>(new FaultyFile(vyxFileFactory::createFile(path, cache), faults));
+        const std::string local = onShare(path);
+        return vyx::refptr<vyxFile>(new FaultyFile(vyxFileFactory::createFile(local.c_str(), cache), faults));
     }
+    bool checkAccess(const char* path, vyxFile::Access mode) override
+    {
+        return vyxFileFactory::checkAccess(onShare(path).c_str(), mode);
+    }
+    // "net://host/" names the folder shareFolder, as a mounted network share would.
+    std::string onShare(const char* path) const
+    {
+        const std::string name = path ? path : "";
+        const std::string host = "net://host/";
+        if (shareFolder.empty() || name.compare(0, host.size(), host) != 0)
+            return name;
+        return shareFolder + name.substr(host.size());
+    }
+    std::string shareFolder;
     std::shared_ptr<Faults> faults = std::make_shared<Faults>();
 };
 
@@ -328,4 +343,42 @@ TEST_F(VfsTest, ReadOnlyDatabasesAreAttachedOnlyByAnEmbeddedLibrarian)
         EXPECT_EQ(connection->getNumberOfDatabases(), expected) << embedded;
         connection->dispose();
     }
+}
+
+TEST_F(VfsTest, NetworkPathsGetNoFolderNoSchemaNoVacuumAndKeepTheirJournal)
+{
+    factory->shareFolder = path("share") + "/";
+    ASSERT_TRUE(boost::filesystem::create_directories(path("share")));
+
+    // No folder is made for a database on a share.
+    EXPECT_THROW(DatabaseConnectionSqlite::create(librarian->addDatabase("net://host/missing/m.db"), false), exception);
+    EXPECT_FALSE(boost::filesystem::exists(path("share/missing")));
+    EXPECT_FALSE(boost::filesystem::exists("net:"));
+
+    auto db = librarian->addDatabase("net://host/m.db");
+    std::vector<std::string> statements;
+    {
+        auto c = DatabaseConnectionSqlite::create(db, false);
+        // A new file on a share gets no schema at opening.
+        EXPECT_FALSE(c->isTableAvailable("Information"));
+        EXPECT_TRUE(boost::filesystem::exists(path("share/m.db")));
+        ASSERT_EQ(c->executeQueryWithBindingsNoResult("CREATE TABLE T (x)", {}), Success);
+        ASSERT_EQ(c->executeQueryWithBindingsNoResult("INSERT INTO T VALUES (1)", {}), Success);
+        sqlite3_trace_v2(
+            c->getConnection(), SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                static_cast<std::vector<std::string>*>(context)->push_back(
+                    sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+                return 0;
+            },
+            &statements);
+        c->dataWasRemoved();
+        EXPECT_EQ(c->cleanup(), Success);
+    }
+    for (const std::string& sql : statements) {
+        EXPECT_EQ(sql.find("VACUUM"), std::string::npos) << sql;
+        EXPECT_EQ(sql.find("journal_mode"), std::string::npos) << sql;
+    }
+    // The journal mode stays PERSIST when the connection goes: its journal file is kept.
+    EXPECT_TRUE(boost::filesystem::exists(path("share/m.db-journal")));
 }
