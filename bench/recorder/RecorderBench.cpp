@@ -26,21 +26,22 @@ void BM_RecorderAudioPeriod(benchmark::State& state)
     std::vector<float> left(kPeriod, 0.25f), right(kPeriod, -0.25f);
     float* in[] = { left.data(), right.data() };
     long position = 0;
-    int file = 0;
-    int periods = 0;
-    recorder->startRecording(QFileInfo(dir.filePath(QString("b%1.wav").arg(file++))));
+    // 600 periods (3.5 s) per iteration: below the ring's four seconds whatever the writer does.
+    constexpr int kPeriods = 600;
+    const QString file = dir.filePath("bench.wav");
     for (auto _ : state) {
-        recorder->audio(2, in, 0, nullptr, kPeriod, position, 0);
-        // Stay below the ring's four seconds whatever the writer manages meanwhile.
-        if (++periods == 600) {
-            state.PauseTiming();
-            recorder->stopRecording();
-            recorder->startRecording(QFileInfo(dir.filePath(QString("b%1.wav").arg(file++))));
-            periods = 0;
-            state.ResumeTiming();
+        state.PauseTiming();
+        recorder->startRecording(QFileInfo(file));
+        state.ResumeTiming();
+        for (int p = 0; p < kPeriods; ++p) {
+            recorder->audio(2, in, 0, nullptr, kPeriod, position, 0);
         }
+        state.PauseTiming();
+        recorder->stopRecording();
+        state.ResumeTiming();
     }
-    recorder->stopRecording();
+    // Items are periods: the reported time per item is one period's cost on the audio thread.
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPeriods);
 }
 BENCHMARK(BM_RecorderAudioPeriod);
 
