@@ -7,6 +7,8 @@
 // process-wide vyx::GarbageCollection, whose thread destroys it later if by then it still holds
 // the last reference. Audio, MIDI and network threads can therefore drop references freely.
 
+#include "vyx/TestSeam.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -212,14 +214,31 @@ public:
     // alive 0 -> 1; true when this call changed it.
     bool markAlive() noexcept;
     // Clears `object` and returns once no weak pointer is still inside lock() with the old
-    // value, so the caller may then destroy the object. Called by whoever destroys it.
+    // value, so the caller may then destroy the object. Called by whoever destroys it; it sleeps
+    // until the last such lock() wakes it, so a destroyer of higher priority never starves a
+    // locker of lower priority.
     void forgetObject() noexcept;
 
     // What weakptr<T>::lock() does: a new strong reference (already counted) or null.
     template<class T> T* lockAs() noexcept;
 
 private:
-    // Weak pointers currently between reading `object` and taking their reference.
+    static constexpr int32_t kDestroyerWaiting = 1 << 30;
+    static constexpr int32_t kLockerMask = kDestroyerWaiting - 1;
+
+    // Wakes a destroyer waiting in forgetObject once the last lock() in progress has finished.
+    void endLock() noexcept
+    {
+        if (m_lockers.fetch_sub(1) == (1 | kDestroyerWaiting)) {
+            wakeDestroyer();
+        }
+    }
+    void wakeDestroyer() noexcept;
+    // Gives back a reference lock() took on an object of the wrong type, after endLock().
+    static void releaseTrialReference(refcounted* object) noexcept;
+
+    // Weak pointers currently between reading `object` and taking their reference, plus the
+    // kDestroyerWaiting bit while the destroyer sleeps on this word.
     std::atomic<int32_t> m_lockers { 0 };
 };
 
@@ -287,17 +306,26 @@ template<class T> T* LifeSign::lockAs() noexcept
     // counted here, the object we read cannot be freed under us.
     m_lockers.fetch_add(1);
     T* result = nullptr;
+    refcounted* wrongType = nullptr;
     if (alive.load() != 0) {
         if (refcounted* o = object.load()) {
-            if (T* typed = dynamic_cast<T*>(static_cast<Irefcounted*>(o))) {
-                if (o->tryAddReference()) {
+            seam::reach(seam::Point::WeakLockReadObject, this);
+            // The reference first: only an object that somebody still holds is safe to ask for
+            // its type, one whose last holder has let go may be inside its destructors.
+            if (o->tryAddReference()) {
+                if (T* typed = dynamic_cast<T*>(static_cast<Irefcounted*>(o))) {
                     markAlive();
                     result = typed;
+                } else {
+                    wrongType = o;
                 }
             }
         }
     }
-    m_lockers.fetch_sub(1);
+    endLock();
+    if (wrongType) {
+        releaseTrialReference(wrongType);
+    }
     return result;
 }
 

@@ -48,6 +48,7 @@ GarbageCollection::~GarbageCollection()
 
 void GarbageCollection::drain()
 {
+    seam::reach(seam::Point::CollectorAboutToDrain, this);
     // Entries pushed by threads that saw collection still enabled while it was being disabled.
     for (Entry* entry = takeAll(); entry;) {
         destroy(entry->object.detach(), Placement::Drain);
@@ -67,12 +68,15 @@ void GarbageCollection::deleteMe(refptr<Irefcounted> object)
         destroy(object.detach(), Placement::Unpaced);
         return;
     }
+    seam::reach(seam::Point::CollectorAboutToQueue, this);
     auto* entry = new Entry { std::move(object), now(), m_head.load() };
     while (!m_head.compare_exchange_weak(entry->next, entry)) { }
     if (m_pending.fetch_add(1) > kBoostAbove) {
         int32_t expected = 0;
         if (m_boosted.compare_exchange_strong(expected, 1)) {
-            setPriority(kBoostedPriority);
+            // The collector raises itself at its next step: the releasing thread must not touch
+            // the collector's thread object, which a shutdown may be deleting right now.
+            requestPriority(kBoostedPriority);
         }
     }
 }
@@ -114,13 +118,15 @@ bool GarbageCollection::gcrun(bool paced)
             }
         }
         destroy(entry->object.detach(), paced ? Placement::Paced : Placement::Unpaced);
+        applyRequestedPriority();
         Entry* next = entry->next;
         delete entry;
         entry = next;
         ++processed;
     }
     if (m_boosted.exchange(0) == 1) {
-        setPriority(kCollectorPriority);
+        requestPriority(kCollectorPriority);
+        applyRequestedPriority();
     }
     m_pending.fetch_sub(processed);
     return processed > 0;
@@ -182,6 +188,7 @@ void GarbageCollection::run()
 {
     QThread::currentThread()->setObjectName(QStringLiteral("Garbage"));
     while (!threadShouldStop()) {
+        applyRequestedPriority();
         const bool processed = gcrun(true);
         if (threadShouldStop()) {
             break;
