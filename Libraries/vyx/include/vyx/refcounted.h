@@ -7,12 +7,14 @@
 // process-wide vyx::GarbageCollection, whose thread destroys it later if by then it still holds
 // the last reference. Audio, MIDI and network threads can therefore drop references freely.
 
+#include "vyx/BlockPool.h"
 #include "vyx/TestSeam.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -189,6 +191,20 @@ template<class T, class U> refptr<T> const_pointer_cast(const refptr<U>& p)
     return refptr<T>(const_cast<T*>(p.get()));
 }
 
+// A place in the collector's queue, holding one reference to `object`. Every vyx::refcounted
+// carries one, so that releasing it to zero needs no allocation; an object queued again while
+// its own place is still taken gets a separate one.
+struct CollectorLink
+{
+    CollectorLink* next = nullptr;
+    Irefcounted* object = nullptr;
+    // steady_clock ticks when queued.
+    int64_t queuedAt = 0;
+    // Set while the link is in the queue (only for the link inside an object).
+    std::atomic<bool> inUse { false };
+    bool insideObject = false;
+};
+
 // The liveness record shared by an object and every weak pointer to it. It outlives the object
 // as long as a weak pointer holds it.
 class LifeSign
@@ -199,6 +215,9 @@ public:
     { }
     LifeSign(const LifeSign&) = delete;
     LifeSign& operator=(const LifeSign&) = delete;
+
+    static void* operator new(std::size_t size) { return blockpool::allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { blockpool::release(block, size); }
 
     // Holders of this record; the living object counts as one.
     std::atomic<int32_t> useCount { 1 };
@@ -271,6 +290,16 @@ public:
     refcounted& operator=(const refcounted&) noexcept { return *this; }
     ~refcounted() override;
 
+    // Counted objects are mostly made on one thread and freed on the collector's: their memory
+    // comes from the block pool, which hands it back to the threads that make objects.
+    static void* operator new(std::size_t size) { return blockpool::allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { blockpool::release(block, size); }
+    static void* operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+    static void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept
+    {
+        ::operator delete(block, alignment);
+    }
+
     void addReference() override;
     void releaseReference() override;
     int32_t incrementCount() override;
@@ -289,6 +318,9 @@ public:
     // that a made object starts with the reference the returned pointer adopts. One per thread.
     static thread_local int32_t _inMake;
 
+    // The object's own place in the collector's queue.
+    CollectorLink* collectorLink() noexcept { return &m_collectorLink; }
+
 private:
     friend class LifeSign;
 
@@ -298,6 +330,7 @@ private:
 
     std::atomic<int32_t> count;
     refptr<LifeSign> m_lifeSign;
+    CollectorLink m_collectorLink;
 };
 
 template<class T> T* LifeSign::lockAs() noexcept

@@ -265,7 +265,7 @@ void Thread::setPriority(int32_t priority)
 
 void Thread::applyRequestedPriority()
 {
-    const int32_t requested = m_priority.load();
+    const int32_t requested = m_priority.load(std::memory_order_relaxed);
     if (requested != m_appliedPriority && isCurrentThread()) {
         m_appliedPriority = requested;
         setThreadPriority(pthread_self(), requested);

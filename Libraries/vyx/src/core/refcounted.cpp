@@ -72,6 +72,8 @@ refcounted::refcounted()
     : count(_inMake != 0 ? 1 : 0)
     , m_lifeSign(new LifeSign(this), false)
 {
+    m_collectorLink.object = this;
+    m_collectorLink.insideObject = true;
     if (_inMake != 0) {
         --_inMake;
     }
@@ -158,7 +160,8 @@ void intrusive_ptr_release(refcounted* object)
         return;
     }
     object->lifeSignRecord()->markDead();
-    handOverReleased(object);
+    object->addReference();
+    GarbageCollection::handOver(object);
 }
 
 void intrusive_ptr_release(Irefcounted* object)
