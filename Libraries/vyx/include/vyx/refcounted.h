@@ -294,6 +294,17 @@ public:
     // comes from the block pool, which hands it back to the threads that make objects.
     static void* operator new(std::size_t size) { return blockpool::allocate(size); }
     static void operator delete(void* block, std::size_t size) noexcept { blockpool::release(block, size); }
+    // The other forms a class-scope operator new would otherwise hide.
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept { }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+    {
+        try {
+            return blockpool::allocate(size);
+        } catch (...) {
+            return nullptr;
+        }
+    }
     static void* operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
     static void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept
     {
