@@ -2,6 +2,7 @@
 
 #include "ControllerRecord.h"
 #include "StateMap/Logging.h"
+#include "StateMap/Saturating.h"
 #include "StateMap/StateTypes.h"
 
 #include <vyx/Conversion.h>
@@ -29,6 +30,9 @@ constexpr int kMaximum = 44;
 constexpr int kGrid = 48;
 constexpr int kAlgorithm = 52;
 constexpr int kFormat = 56;
+
+// The stand-in for an infinite real value in JSON.
+constexpr double kLargestFinite = static_cast<double>(std::numeric_limits<float>::max());
 
 // Sizes of the modify payloads; a shorter one (from a peer or a file) is ignored.
 int modifySize(int32_t kind)
@@ -85,27 +89,10 @@ float limit01(float value)
     return 0.0f; // 0, negative and NaN
 }
 
-// floor(x + 0.5) as a 32-bit integer; out-of-range and NaN inputs saturate instead of being
-// undefined.
-int32_t roundToInt32(double x)
-{
-    const double rounded = std::floor(x + 0.5);
-    if (!(rounded == rounded)) {
-        return 0;
-    }
-    if (rounded >= 2147483647.0) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (rounded <= -2147483648.0) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(rounded);
-}
-
 float snapToGrid(float value, float grid)
 {
     if (grid > 0.0f) {
-        return static_cast<float>(roundToInt32(static_cast<double>(value / grid))) * grid;
+        return static_cast<float>(saturating::roundHalfUpToInt32(static_cast<double>(value / grid))) * grid;
     }
     return value;
 }
@@ -953,12 +940,27 @@ void NormalizedFloatTranslator::toJson(QJsonObject& json, State state)
     if (!stateTypeAccepted(state) || !state.hasBytes(0, payloadSize())) {
         return;
     }
-    json.insert(QStringLiteral("value"), static_cast<double>(unnormalize(state, state.readFloat(kValue))));
+    double value = static_cast<double>(unnormalize(state, state.readFloat(kValue)));
+    // JSON has no infinities (they would be written as null). The decibel curve gives minus
+    // infinity at position 0, so silence is written as the lowest finite float, which every
+    // reader, older ones included, turns back into position 0.
+    if (std::isinf(value)) {
+        value = value < 0.0 ? -kLargestFinite : kLargestFinite;
+    }
+    json.insert(QStringLiteral("value"), value);
 }
 
 void NormalizedFloatTranslator::fromJson(QJsonObject json)
 {
-    const double saved = json.value(QStringLiteral("value")).toDouble(0.0);
+    const QJsonValue entry = json.value(QStringLiteral("value"));
+    // Files written before silence had a finite form hold null for it.
+    double saved = entry.isNull() ? -std::numeric_limits<double>::infinity() : entry.toDouble(0.0);
+    if (saved <= -kLargestFinite) {
+        saved = -std::numeric_limits<double>::infinity();
+    } else if (saved >= kLargestFinite) {
+        saved = std::numeric_limits<double>::infinity();
+    }
+    // Equal infinities differ by NaN: already silent, nothing to send.
     if (std::fabs(saved - static_cast<double>(unnormalized())) >= 1.1920929e-07) {
         setUnnormalized(static_cast<float>(saved));
     }

@@ -82,6 +82,8 @@ void Property::Filter::registered(Property* property)
     m_property.store(property);
 }
 
+void Property::Filter::stateApplied(Property*, const State&, const State&) { }
+
 SimpleFilter::~SimpleFilter() = default;
 
 // ---- Property ------------------------------------------------------------------------------
@@ -208,6 +210,13 @@ void Property::set(const State& state, bool notifyObservers)
 
 void Property::notify(const State& state, int previousType)
 {
+    const bool tellFilters = m_tellsAppliedStates.load(std::memory_order_relaxed);
+    State previous;
+    if (tellFilters) {
+        if (vyx::refptr<Translator> current = ownTranslator()) {
+            previous = current->propertyState();
+        }
+    }
     const bool typeChanged = state.type() != previousType;
     vyx::refptr<Translator> translator;
     if (typeChanged) {
@@ -224,6 +233,9 @@ void Property::notify(const State& state, int previousType)
     }
     if (typeChanged) {
         notifyTranslatorChange();
+    }
+    if (tellFilters) {
+        tellFiltersApplied(previous, state);
     }
     vyx::refptr<StateMap> map = m_map.lock();
     if (map && !map->checkAndDeferStateChange(this)) {
@@ -333,6 +345,22 @@ bool Property::filter(int messageType, const State& state)
     return true;
 }
 
+void Property::tellFiltersApplied(const State& previous, const State& applied)
+{
+    std::vector<vyx::weakptr<Filter>> filters;
+    {
+        SpinLockGuard guard(m_lock);
+        filters = m_filters;
+    }
+    for (const vyx::weakptr<Filter>& entry : filters) {
+        if (vyx::refptr<Filter> filter = entry.lock()) {
+            if (filter->wantsAppliedStates()) {
+                filter->stateApplied(this, previous, applied);
+            }
+        }
+    }
+}
+
 void Property::replaceMetaData(int localDelta, const State* modify)
 {
     SpinLockGuard guard(m_fieldLock);
@@ -372,6 +400,9 @@ void Property::addFilter(Filter* filter)
     }
     m_filters.push_back(ref);
     filter->registered(this);
+    if (filter->wantsAppliedStates()) {
+        m_tellsAppliedStates.store(true);
+    }
     replaceMetaData(+1, nullptr);
     if (vyx::refptr<StateMap> map = m_map.lock()) {
         map->sendStateModify(this, makeFilterCountModify(+1));

@@ -314,6 +314,16 @@ bool StateMap::checkAndDeferStateChange(Property*)
     return false;
 }
 
+bool StateMap::deferIdleNotification(Property* property)
+{
+    if (!property->notifyInIdle() || std::this_thread::get_id() == idleThreadId()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_queued.emplace_back(property);
+    return true;
+}
+
 void StateMap::sendQueuedStateChanges()
 {
     std::vector<vyx::refptr<Property>> queued;

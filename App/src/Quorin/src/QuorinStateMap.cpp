@@ -1,8 +1,5 @@
 #include "Quorin/QuorinStateMap.h"
 
-#include <mutex>
-#include <thread>
-
 vyx::refptr<Translator> QuorinTranslatorFactory::createTranslator(const vyx::weakptr<Property>& property, int type)
 {
     return TranslatorFactory::createTranslator(property, type);
@@ -26,13 +23,5 @@ QuorinStateMap::~QuorinStateMap() = default;
 
 bool QuorinStateMap::checkAndDeferStateChange(Property* property)
 {
-    if (!property->notifyInIdle()) {
-        return false;
-    }
-    if (std::this_thread::get_id() == idleThreadId()) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(m_queueLock);
-    m_queued.emplace_back(property);
-    return true;
+    return deferIdleNotification(property);
 }

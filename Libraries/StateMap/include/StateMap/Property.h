@@ -73,6 +73,13 @@ public:
         virtual void registered(Property* property);
         Property* filteredProperty() const { return m_property.load(); }
 
+        // A filter that answers true here is told, once a state it and every other filter
+        // allowed has become the property's value (`previous` the value before), on the changing
+        // thread and before any observer; also while a state file is being restored, when
+        // observers are not told. Asked once, when the filter is added.
+        virtual bool wantsAppliedStates() const { return false; }
+        virtual void stateApplied(Property* property, const State& previous, const State& applied);
+
     protected:
         std::atomic<Property*> m_property { nullptr };
     };
@@ -143,6 +150,7 @@ protected:
 
 private:
     void replaceMetaData(int localDelta, const State* modify);
+    void tellFiltersApplied(const State& previous, const State& applied);
 
     vyx::weakptr<StateMap> m_map;
     std::vector<vyx::weakptr<Filter>> m_filters;
@@ -152,6 +160,9 @@ private:
     std::string m_path;
     std::atomic<int32_t> m_remoteUsage { 0 };
     std::atomic<bool> m_notifyInIdle { false };
+    // Set for good once a filter that wants applied states is added, so that other properties
+    // never walk their filters twice per change.
+    std::atomic<bool> m_tellsAppliedStates { false };
     State m_metaData;
     // Guards the translator reference and the metadata block, which any thread may read while
     // the idle thread exchanges them.

@@ -104,6 +104,10 @@ public:
     void dumpPropertyMap(const QString& fileName);
 
 protected:
+    // The deferral of a map that defers: a property marked for idle notification, changed on any
+    // thread but the idle thread, is queued for `sendQueuedStateChanges`; true when queued.
+    bool deferIdleNotification(Property* property);
+
     std::vector<vyx::refptr<Property>> m_queued;
     std::mutex m_queueLock;
 

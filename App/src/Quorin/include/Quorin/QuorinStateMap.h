@@ -22,6 +22,7 @@ public:
     QuorinStateMap(vyx::refptr<TranslatorFactory> factory, vyx::weakptr<PipeWriterInterface> pipeWriter);
     ~QuorinStateMap() override;
 
-    // Any thread; only the append to the queue is locked.
+    // Any thread: a notify-in-idle property changed off the idle thread is queued (only the
+    // append is locked); everything else is announced at once.
     bool checkAndDeferStateChange(Property* property) override;
 };
