@@ -49,3 +49,34 @@ static void BM_PageCacheHit(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PageCacheHit)->Threads(1)->Threads(4);
+
+namespace {
+
+// Fills nothing: the miss benchmark measures the cache's own work, not the copy of a page.
+class NoCopyFiller : public vyxUtils::IPageFiller
+{
+public:
+    void fillPage(vyxUtils::PageCache::TPage*, vyxUtils::PageCache::PageRequestResult& result) override { result = 1; }
+};
+
+} // namespace
+
+// A request for a page the cache does not hold, in a full cache of state.range(0) pages: every
+// miss replaces a page chosen at random. Flat across sizes means a miss costs the same at the
+// default size (128,000 pages) as in a small cache.
+static void BM_PageCacheMiss(benchmark::State& state)
+{
+    const auto pages = static_cast<std::uint64_t>(state.range(0));
+    vyxUtils::PageCache cache(pages * vyxUtils::PageCache::kPageSize, 0);
+    NoCopyFiller filler;
+    vyxUtils::PageCache::PageRequestResult result = 0;
+    std::uint64_t key = 0;
+    for (; key < pages; ++key)
+        cache.getPage({ 1, key }, filler, result);
+    for (auto _ : state) {
+        auto held = cache.getPage({ 1, key++ }, filler, result);
+        benchmark::DoNotOptimize(held.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PageCacheMiss)->Arg(1024)->Arg(32 * 1024)->Arg(128 * 1024);

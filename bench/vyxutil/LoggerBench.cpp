@@ -6,12 +6,18 @@
 #include "vyx/LoggerStandardOutput.h"
 #include "vyx/MultilineSplit.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -33,8 +39,7 @@ std::unique_ptr<LoggerSource> makeChain(std::unique_ptr<LoggerClientInterface> o
 
 const QMessageLogContext kContext("Bench.cpp", 42, "void bench()", "vyx.bench");
 
-// Distinct lines (nothing collapses), through the chain to a rotating log file: one open,
-// append and close per line.
+// Distinct lines (nothing collapses), through the chain to a rotating log file.
 void BM_ChainToFile(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -49,6 +54,54 @@ void BM_ChainToFile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ChainToFile);
+
+// One warning through the file output alone, from one or several threads at once: compare with
+// BM_PlainWrite, the write(2) of the same bytes to a file kept open.
+void BM_FileOutputLine(benchmark::State& state)
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    static std::unique_ptr<LoggerFileOutput> output;
+    if (state.thread_index() == 0) {
+        folder = std::make_unique<QTemporaryDir>();
+        output = std::make_unique<LoggerFileOutput>(
+            folder->path() + QStringLiteral("/"), LoggerFileOutput::kMaxFileSize, &QDateTime::currentDateTimeUtc);
+        output->Initialize({});
+    }
+    const QString text = QStringLiteral("Loaded track on deck 2 from track.mp3");
+    for (auto _ : state) {
+        output->MessageHandler(QtWarningMsg, kContext, text);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        output.reset();
+        folder.reset();
+    }
+}
+BENCHMARK(BM_FileOutputLine)->Threads(1)->Threads(4)->UseRealTime();
+
+// The floor for BM_FileOutputLine: the finished line of the file output (116 characters of
+// message, time stamp and category) appended with write(2) to an open file.
+void BM_PlainWrite(benchmark::State& state)
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    static int fd = -1;
+    if (state.thread_index() == 0) {
+        folder = std::make_unique<QTemporaryDir>();
+        fd = ::open(QFile::encodeName(folder->filePath(QStringLiteral("plain.txt"))).constData(),
+            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    const QByteArray line = QByteArray("[W] Loaded track on deck 2 from track.mp3") + QByteArray(78, ' ')
+        + " [2024-03-05T14:07:09.042Z] [vyx.bench               ]\n";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::write(fd, line.constData(), static_cast<size_t>(line.size())));
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        ::close(fd);
+        folder.reset();
+    }
+}
+BENCHMARK(BM_PlainWrite)->Threads(1)->Threads(4)->UseRealTime();
 
 // The same line over and over: each one only compared with the last and counted.
 void BM_ChainRepeatCollapsed(benchmark::State& state)

@@ -40,6 +40,9 @@ public:
     // Where a released object goes: to the collector when there is one, otherwise it is
     // destroyed at once (before the collector exists or after it is gone).
     static void handOver(refptr<Irefcounted> object);
+    // The same for an object whose releasing thread has taken the collector's reference already;
+    // queued in the object's own link, without allocating, when that is free.
+    static void handOver(refcounted* object);
 
     // Replaces the clock and the pause between paced destructions, for tests. Call before the
     // entries that should see them are queued, while no pass is running; empty functions
@@ -52,11 +55,12 @@ protected:
     void run() override;
 
 private:
-    struct Entry
+    // A link outside the object, for objects that are no vyx::refcounted or whose own link is
+    // taken.
+    struct Entry : CollectorLink
     {
-        refptr<Irefcounted> object;
-        Clock::time_point queued;
-        Entry* next = nullptr;
+        static void* operator new(std::size_t size) { return blockpool::allocate(size); }
+        static void operator delete(void* block, std::size_t size) noexcept { blockpool::release(block, size); }
     };
     enum class Placement
     {
@@ -66,12 +70,17 @@ private:
     };
 
     static void destroy(Irefcounted* object, Placement placement);
-    Entry* takeAll();
+    // Queues a link that holds one reference.
+    void push(CollectorLink* link, Irefcounted* object);
+    // Hands the reference of a link taken from the queue to the caller and frees or releases the
+    // link; returns the next link.
+    static CollectorLink* unlink(CollectorLink* link, Irefcounted*& object, Clock::time_point& queued);
+    CollectorLink* takeAll();
     // The final drain: a QObject of another running thread is sent home, all else destroyed.
     void drain();
     Clock::time_point now() const;
 
-    std::atomic<Entry*> m_head { nullptr };
+    std::atomic<CollectorLink*> m_head { nullptr };
     std::atomic<bool> m_disabled { false };
     const int32_t m_period;
     std::atomic<int32_t> m_pending { 0 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vyx/TestSeam.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,7 +26,8 @@ public:
     {
     public:
         virtual ~HandlerBase() = default;
-        // True while the observer can still be locked.
+        // True while the observer has owners. Called under the registry lock: it never takes
+        // an owner itself, or the observer's destructor could run inside that lock.
         virtual bool isAlive() const = 0;
         // Calls the observer, if it still lives, with the notification of the registered type.
         virtual void call(const void* notification) = 0;
@@ -78,7 +81,12 @@ public:
         , m_method(method)
     { }
 
-    bool isAlive() const override { return m_observer.lock() != nullptr; }
+    bool isAlive() const override
+    {
+        const bool alive = !m_observer.expired();
+        seam::reach(seam::Point::NotifierCheckedObserver, this);
+        return alive;
+    }
 
     void call(const void* notification) override
     {

@@ -35,18 +35,32 @@ public:
 
     struct TPage
     {
-        // Outside holders only; the cache's own lists hold no count.
+        // Outside holders only; the cache's own lists hold no count. The kFilledBit of the same
+        // word says whether the page is among the filled pages, so that the cache counts its
+        // held filled pages as holders come and go instead of walking the pages.
         std::atomic<std::int32_t> refCount { 0 };
         unsigned char content[kPageSize] = {};
         Key key { 0, 0 };
+        PageCache* owner = nullptr;
 
-        friend void intrusive_ptr_add_ref(TPage* page) noexcept
+        static constexpr std::int32_t kFilledBit = 1 << 30;
+        static constexpr std::int32_t kCountMask = kFilledBit - 1;
+
+        friend void intrusive_ptr_add_ref(TPage* page) noexcept { page->addHolder(); }
+        friend void intrusive_ptr_release(TPage* page) noexcept { page->releaseHolder(); }
+
+    private:
+        void addHolder() noexcept
         {
-            page->refCount.fetch_add(1, std::memory_order_relaxed);
+            const std::int32_t before = refCount.fetch_add(1, std::memory_order_relaxed);
+            if ((before & kCountMask) == 0 && (before & kFilledBit) != 0)
+                owner->m_usedPages.fetch_add(1, std::memory_order_relaxed);
         }
-        friend void intrusive_ptr_release(TPage* page) noexcept
+        void releaseHolder() noexcept
         {
-            page->refCount.fetch_sub(1, std::memory_order_acq_rel);
+            const std::int32_t before = refCount.fetch_sub(1, std::memory_order_acq_rel);
+            if ((before & kCountMask) == 1 && (before & kFilledBit) != 0)
+                owner->m_usedPages.fetch_sub(1, std::memory_order_relaxed);
         }
     };
     using PagePtr = boost::intrusive_ptr<TPage>;
@@ -62,7 +76,10 @@ public:
     static const Key& getPageKey(const PagePtr& page) { return page->key; }
     static unsigned char* getPageContent(TPage* page) { return page->content; }
     static unsigned char* getPageContent(const PagePtr& page) { return page->content; }
-    static std::int32_t getRefCount(const TPage* page) { return page->refCount.load(std::memory_order_acquire); }
+    static std::int32_t getRefCount(const TPage* page)
+    {
+        return page->refCount.load(std::memory_order_acquire) & TPage::kCountMask;
+    }
 
     // Any thread. Returns the page of the key, filling it through the filler when the cache does
     // not hold it. Empty with a result other than 1 when no page could be had or the fill failed;
@@ -77,15 +94,16 @@ public:
     void clearPage(const Key& key);
     void clearPage(const PagePtr& page);
 
+    // Any thread. The statistics report; resets the fails, misses, wait-for-fill and hits counters.
+    // Costs the same whatever the number of pages.
+    std::string getStatistics();
+
+private:
     // The steps of finding a page to fill; the caller holds the lock.
     PagePtr getNewPage();
     PagePtr getPageToReplace();
     PagePtr getPageToFill();
 
-    // Any thread. The statistics report; resets the fails, misses, wait-for-fill and hits counters.
-    std::string getStatistics();
-
-private:
     struct KeyHash
     {
         std::size_t operator()(const Key& key) const noexcept;
@@ -99,12 +117,29 @@ private:
         bool cleared = false;
     };
 
+    using FilledMap = std::unordered_map<Key, std::uint32_t, KeyHash>;
+
+    // The filled pages, the caller holds the lock. A page is found by key through the map and by
+    // position through m_filledOrder, so a random pick costs the same at any size.
+    TPage* findFilled(const Key& key) const;
+    bool addFilled(const Key& key, TPage* page);
+    TPage* removeFilled(FilledMap::iterator entry);
     void recycleReleasedPages();
     void retirePage(TPage* page);
 
     const std::uint32_t m_capacity;
     std::deque<TPage> m_pages;
-    std::unordered_map<Key, TPage*, KeyHash> m_filledPages;
+    // Key to position in m_filledOrder.
+    FilledMap m_filledPages;
+    // The filled pages in an order the replacement walks: insertion order, a removed page's place
+    // taken by the last one. The key is kept here too, so that moving an entry does not touch
+    // its page.
+    struct FilledSlot
+    {
+        TPage* page;
+        Key key;
+    };
+    std::vector<FilledSlot> m_filledOrder;
     std::deque<TPage*> m_clearedPages;
     std::map<Key, std::shared_ptr<Fill>> m_keysBeingFilled;
     std::condition_variable m_fillDone;
@@ -118,6 +153,8 @@ private:
     std::int32_t m_replaceFallbacks = 0;
     // Pages thrown away while someone still held them; they join the cleared pages once free.
     std::vector<TPage*> m_releasePending;
+    // Filled pages with at least one holder.
+    std::atomic<std::int32_t> m_usedPages { 0 };
 };
 
 class IPageFiller

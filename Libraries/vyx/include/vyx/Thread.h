@@ -78,6 +78,14 @@ protected:
     // The thread's body; return when threadShouldStop() becomes true.
     virtual void run() = 0;
 
+    // Stores a priority that the thread applies to itself at its next applyRequestedPriority().
+    // Never touches the thread object, so any thread may call it at any moment, also while
+    // stopThread is deleting that object.
+    void requestPriority(int32_t priority) { m_priority.store(priority); }
+    // On this object's thread: applies the stored priority when it differs from the one the
+    // thread runs at.
+    void applyRequestedPriority();
+
 private:
     void _run();
 
@@ -89,6 +97,8 @@ private:
     std::atomic<int32_t> m_runState { 0 };
     boost::condition_variable m_condition;
     std::atomic<boost::thread*> m_thread { nullptr };
+    // The priority the thread last applied to itself; its own thread only.
+    int32_t m_appliedPriority = 0;
 };
 
 // The priority mapping applied to a boost thread (the calling thread when it has no handle).

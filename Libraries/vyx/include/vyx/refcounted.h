@@ -7,10 +7,14 @@
 // process-wide vyx::GarbageCollection, whose thread destroys it later if by then it still holds
 // the last reference. Audio, MIDI and network threads can therefore drop references freely.
 
+#include "vyx/BlockPool.h"
+#include "vyx/TestSeam.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -187,6 +191,20 @@ template<class T, class U> refptr<T> const_pointer_cast(const refptr<U>& p)
     return refptr<T>(const_cast<T*>(p.get()));
 }
 
+// A place in the collector's queue, holding one reference to `object`. Every vyx::refcounted
+// carries one, so that releasing it to zero needs no allocation; an object queued again while
+// its own place is still taken gets a separate one.
+struct CollectorLink
+{
+    CollectorLink* next = nullptr;
+    Irefcounted* object = nullptr;
+    // steady_clock ticks when queued.
+    int64_t queuedAt = 0;
+    // Set while the link is in the queue (only for the link inside an object).
+    std::atomic<bool> inUse { false };
+    bool insideObject = false;
+};
+
 // The liveness record shared by an object and every weak pointer to it. It outlives the object
 // as long as a weak pointer holds it.
 class LifeSign
@@ -197,6 +215,9 @@ public:
     { }
     LifeSign(const LifeSign&) = delete;
     LifeSign& operator=(const LifeSign&) = delete;
+
+    static void* operator new(std::size_t size) { return blockpool::allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { blockpool::release(block, size); }
 
     // Holders of this record; the living object counts as one.
     std::atomic<int32_t> useCount { 1 };
@@ -212,14 +233,31 @@ public:
     // alive 0 -> 1; true when this call changed it.
     bool markAlive() noexcept;
     // Clears `object` and returns once no weak pointer is still inside lock() with the old
-    // value, so the caller may then destroy the object. Called by whoever destroys it.
+    // value, so the caller may then destroy the object. Called by whoever destroys it; it sleeps
+    // until the last such lock() wakes it, so a destroyer of higher priority never starves a
+    // locker of lower priority.
     void forgetObject() noexcept;
 
     // What weakptr<T>::lock() does: a new strong reference (already counted) or null.
     template<class T> T* lockAs() noexcept;
 
 private:
-    // Weak pointers currently between reading `object` and taking their reference.
+    static constexpr int32_t kDestroyerWaiting = 1 << 30;
+    static constexpr int32_t kLockerMask = kDestroyerWaiting - 1;
+
+    // Wakes a destroyer waiting in forgetObject once the last lock() in progress has finished.
+    void endLock() noexcept
+    {
+        if (m_lockers.fetch_sub(1) == (1 | kDestroyerWaiting)) {
+            wakeDestroyer();
+        }
+    }
+    void wakeDestroyer() noexcept;
+    // Gives back a reference lock() took on an object of the wrong type, after endLock().
+    static void releaseTrialReference(refcounted* object) noexcept;
+
+    // Weak pointers currently between reading `object` and taking their reference, plus the
+    // kDestroyerWaiting bit while the destroyer sleeps on this word.
     std::atomic<int32_t> m_lockers { 0 };
 };
 
@@ -252,6 +290,27 @@ public:
     refcounted& operator=(const refcounted&) noexcept { return *this; }
     ~refcounted() override;
 
+    // Counted objects are mostly made on one thread and freed on the collector's: their memory
+    // comes from the block pool, which hands it back to the threads that make objects.
+    static void* operator new(std::size_t size) { return blockpool::allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { blockpool::release(block, size); }
+    // The other forms a class-scope operator new would otherwise hide.
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept { }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+    {
+        try {
+            return blockpool::allocate(size);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    static void* operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+    static void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept
+    {
+        ::operator delete(block, alignment);
+    }
+
     void addReference() override;
     void releaseReference() override;
     int32_t incrementCount() override;
@@ -270,6 +329,9 @@ public:
     // that a made object starts with the reference the returned pointer adopts. One per thread.
     static thread_local int32_t _inMake;
 
+    // The object's own place in the collector's queue.
+    CollectorLink* collectorLink() noexcept { return &m_collectorLink; }
+
 private:
     friend class LifeSign;
 
@@ -279,6 +341,7 @@ private:
 
     std::atomic<int32_t> count;
     refptr<LifeSign> m_lifeSign;
+    CollectorLink m_collectorLink;
 };
 
 template<class T> T* LifeSign::lockAs() noexcept
@@ -287,17 +350,26 @@ template<class T> T* LifeSign::lockAs() noexcept
     // counted here, the object we read cannot be freed under us.
     m_lockers.fetch_add(1);
     T* result = nullptr;
+    refcounted* wrongType = nullptr;
     if (alive.load() != 0) {
         if (refcounted* o = object.load()) {
-            if (T* typed = dynamic_cast<T*>(static_cast<Irefcounted*>(o))) {
-                if (o->tryAddReference()) {
+            seam::reach(seam::Point::WeakLockReadObject, this);
+            // The reference first: only an object that somebody still holds is safe to ask for
+            // its type, one whose last holder has let go may be inside its destructors.
+            if (o->tryAddReference()) {
+                if (T* typed = dynamic_cast<T*>(static_cast<Irefcounted*>(o))) {
                     markAlive();
                     result = typed;
+                } else {
+                    wrongType = o;
                 }
             }
         }
     }
-    m_lockers.fetch_sub(1);
+    endLock();
+    if (wrongType) {
+        releaseTrialReference(wrongType);
+    }
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <boost/thread/exceptions.hpp>
 
 #include <cerrno>
+#include <ctime>
 
 namespace vyx {
 
@@ -48,12 +49,13 @@ GarbageCollection::~GarbageCollection()
 
 void GarbageCollection::drain()
 {
+    seam::reach(seam::Point::CollectorAboutToDrain, this);
     // Entries pushed by threads that saw collection still enabled while it was being disabled.
-    for (Entry* entry = takeAll(); entry;) {
-        destroy(entry->object.detach(), Placement::Drain);
-        Entry* next = entry->next;
-        delete entry;
-        entry = next;
+    for (CollectorLink* link = takeAll(); link;) {
+        Irefcounted* object = nullptr;
+        Clock::time_point queued;
+        link = unlink(link, object, queued);
+        destroy(object, Placement::Drain);
         m_pending.fetch_sub(1);
     }
 }
@@ -67,23 +69,48 @@ void GarbageCollection::deleteMe(refptr<Irefcounted> object)
         destroy(object.detach(), Placement::Unpaced);
         return;
     }
-    auto* entry = new Entry { std::move(object), now(), m_head.load() };
-    while (!m_head.compare_exchange_weak(entry->next, entry)) { }
-    if (m_pending.fetch_add(1) > kBoostAbove) {
+    seam::reach(seam::Point::CollectorAboutToQueue, this);
+    Irefcounted* const raw = object.detach();
+    push(new Entry, raw);
+}
+
+void GarbageCollection::push(CollectorLink* link, Irefcounted* object)
+{
+    link->object = object;
+    link->queuedAt = now().time_since_epoch().count();
+    link->next = m_head.load();
+    while (!m_head.compare_exchange_weak(link->next, link)) { }
+    if (m_pending.fetch_add(1) > kBoostAbove && m_boosted.load() == 0) {
         int32_t expected = 0;
         if (m_boosted.compare_exchange_strong(expected, 1)) {
-            setPriority(kBoostedPriority);
+            // The collector raises itself at its next step: the releasing thread must not touch
+            // the collector's thread object, which a shutdown may be deleting right now.
+            requestPriority(kBoostedPriority);
         }
     }
 }
 
-GarbageCollection::Entry* GarbageCollection::takeAll()
+CollectorLink* GarbageCollection::unlink(CollectorLink* link, Irefcounted*& object, Clock::time_point& queued)
+{
+    CollectorLink* const next = link->next;
+    object = link->object;
+    queued = Clock::time_point(Clock::duration(link->queuedAt));
+    if (link->insideObject) {
+        // From here the object may be queued again through its own link.
+        link->inUse.store(false);
+    } else {
+        delete static_cast<Entry*>(link);
+    }
+    return next;
+}
+
+CollectorLink* GarbageCollection::takeAll()
 {
     // The stack holds the newest entry first; destruction goes oldest first.
-    Entry* newestFirst = m_head.exchange(nullptr);
-    Entry* oldestFirst = nullptr;
+    CollectorLink* newestFirst = m_head.exchange(nullptr);
+    CollectorLink* oldestFirst = nullptr;
     while (newestFirst) {
-        Entry* next = newestFirst->next;
+        CollectorLink* next = newestFirst->next;
         newestFirst->next = oldestFirst;
         oldestFirst = newestFirst;
         newestFirst = next;
@@ -93,15 +120,25 @@ GarbageCollection::Entry* GarbageCollection::takeAll()
 
 GarbageCollection::Clock::time_point GarbageCollection::now() const
 {
-    return m_now ? m_now() : Clock::now();
+    if (m_now) {
+        return m_now();
+    }
+    // The coarse reading of the same monotonic clock: a few milliseconds of resolution are
+    // plenty for a pacing of a second, and it costs every release a fraction of the fine one.
+    timespec time {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
+    return Clock::time_point(std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec));
 }
 
 bool GarbageCollection::gcrun(bool paced)
 {
     int32_t processed = 0;
-    for (Entry* entry = takeAll(); entry;) {
+    for (CollectorLink* link = takeAll(); link;) {
+        Irefcounted* object = nullptr;
+        Clock::time_point queued;
+        link = unlink(link, object, queued);
         if (paced) {
-            const double age = std::chrono::duration<double>(now() - entry->queued).count();
+            const double age = std::chrono::duration<double>(now() - queued).count();
             const double rest = 1.0 - age;
             if (rest > 0.0 && !threadShouldStop()) {
                 const auto pause = static_cast<int32_t>(m_period * rest);
@@ -113,14 +150,13 @@ bool GarbageCollection::gcrun(bool paced)
                 }
             }
         }
-        destroy(entry->object.detach(), paced ? Placement::Paced : Placement::Unpaced);
-        Entry* next = entry->next;
-        delete entry;
-        entry = next;
+        destroy(object, paced ? Placement::Paced : Placement::Unpaced);
+        applyRequestedPriority();
         ++processed;
     }
     if (m_boosted.exchange(0) == 1) {
-        setPriority(kCollectorPriority);
+        requestPriority(kCollectorPriority);
+        applyRequestedPriority();
     }
     m_pending.fetch_sub(processed);
     return processed > 0;
@@ -172,6 +208,21 @@ void GarbageCollection::handOver(refptr<Irefcounted> object)
     }
 }
 
+void GarbageCollection::handOver(refcounted* object)
+{
+    GarbageCollection* collector = s_theGarbageCollection.load();
+    if (!collector || collector->m_disabled.load()) {
+        handOver(refptr<Irefcounted>(object, false));
+        return;
+    }
+    seam::reach(seam::Point::CollectorAboutToQueue, collector);
+    CollectorLink* link = object->collectorLink();
+    if (link->inUse.exchange(true)) {
+        link = new Entry;
+    }
+    collector->push(link, object);
+}
+
 void GarbageCollection::setPacingHooks(std::function<Clock::time_point()> now, std::function<void(int32_t)> pause)
 {
     m_now = std::move(now);
@@ -182,6 +233,7 @@ void GarbageCollection::run()
 {
     QThread::currentThread()->setObjectName(QStringLiteral("Garbage"));
     while (!threadShouldStop()) {
+        applyRequestedPriority();
         const bool processed = gcrun(true);
         if (threadShouldStop()) {
             break;

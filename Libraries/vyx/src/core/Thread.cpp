@@ -151,7 +151,8 @@ void Thread::_run()
     if (!thread) {
         qFatal("There was no thread pointer ?!");
     }
-    _setThreadPriority(*thread, m_priority.load());
+    m_appliedPriority = m_priority.load();
+    _setThreadPriority(*thread, m_appliedPriority);
     if (refptr<ThreadInitializer> hook = s_threadInitializer) {
         hook->initializeThread(m_threadType);
     }
@@ -260,6 +261,15 @@ void Thread::setPriority(int32_t priority)
         _setThreadPriority(*thread, priority);
     }
     m_priority.store(priority);
+}
+
+void Thread::applyRequestedPriority()
+{
+    const int32_t requested = m_priority.load(std::memory_order_relaxed);
+    if (requested != m_appliedPriority && isCurrentThread()) {
+        m_appliedPriority = requested;
+        setThreadPriority(pthread_self(), requested);
+    }
 }
 
 void Thread::sleep(int32_t milliseconds)

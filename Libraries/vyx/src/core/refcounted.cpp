@@ -2,7 +2,10 @@
 
 #include "vyx/GarbageCollection.h"
 
-#include <thread>
+#include <climits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vyx {
 
@@ -20,19 +23,57 @@ bool LifeSign::markAlive() noexcept
     return alive.compare_exchange_strong(expected, 1);
 }
 
+namespace {
+
+// The lock side never blocks; only the destroyer sleeps, on the lockers word itself.
+void futexWait(std::atomic<int32_t>* word, int32_t expected) noexcept
+{
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<int32_t>* word) noexcept
+{
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+} // namespace
+
 void LifeSign::forgetObject() noexcept
 {
     object.store(nullptr);
-    // A weak pointer that read the old value is at most a few instructions from done.
-    while (m_lockers.load() != 0) {
-        std::this_thread::yield();
+    int32_t current = m_lockers.load();
+    while ((current & kLockerMask) != 0) {
+        if ((current & kDestroyerWaiting) == 0) {
+            if (!m_lockers.compare_exchange_weak(current, current | kDestroyerWaiting)) {
+                continue;
+            }
+            current |= kDestroyerWaiting;
+        }
+        seam::reach(seam::Point::LifeSignWaitsForLockers, this);
+        // Returns at once when the word is no longer `current`: a locker finished meanwhile.
+        futexWait(&m_lockers, current);
+        current = m_lockers.load();
     }
+    m_lockers.fetch_and(~kDestroyerWaiting);
+}
+
+void LifeSign::wakeDestroyer() noexcept
+{
+    futexWakeAll(&m_lockers);
+}
+
+void LifeSign::releaseTrialReference(refcounted* object) noexcept
+{
+    // Its other holders may have let go meanwhile, which makes this the release to zero.
+    intrusive_ptr_release(object);
 }
 
 refcounted::refcounted()
     : count(_inMake != 0 ? 1 : 0)
     , m_lifeSign(new LifeSign(this), false)
 {
+    m_collectorLink.object = this;
+    m_collectorLink.insideObject = true;
     if (_inMake != 0) {
         --_inMake;
     }
@@ -119,7 +160,8 @@ void intrusive_ptr_release(refcounted* object)
         return;
     }
     object->lifeSignRecord()->markDead();
-    handOverReleased(object);
+    object->addReference();
+    GarbageCollection::handOver(object);
 }
 
 void intrusive_ptr_release(Irefcounted* object)

@@ -37,11 +37,10 @@ PageCache::PagePtr PageCache::getPage(const Key& key, IPageFiller& filler, PageR
         }
     }
 
-    const auto filled = m_filledPages.find(key);
-    if (filled != m_filledPages.end()) {
+    if (TPage* const filled = findFilled(key)) {
         ++m_hits;
         result = 1;
-        return PagePtr(filled->second);
+        return PagePtr(filled);
     }
 
     ++m_misses;
@@ -84,7 +83,7 @@ PageCache::PagePtr PageCache::getPage(const Key& key, IPageFiller& filler, PageR
     endFill();
     if (result != 1)
         return {};
-    if (fill->cleared || !m_filledPages.emplace(key, page.get()).second) {
+    if (fill->cleared || !addFilled(key, page.get())) {
         // Thrown away while it was being filled (its source changed), or another page already
         // holds the key: this one is handed out but never found again.
         retirePage(page.get());
@@ -96,10 +95,7 @@ PageCache::PagePtr PageCache::findInCache(const Key& key)
 {
     // Under the lock: the map may be rehashing on another thread.
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto filled = m_filledPages.find(key);
-    if (filled == m_filledPages.end())
-        return {};
-    return PagePtr(filled->second);
+    return PagePtr(findFilled(key));
 }
 
 void PageCache::clearPage(const Key& key)
@@ -111,15 +107,47 @@ void PageCache::clearPage(const Key& key)
     const auto filled = m_filledPages.find(key);
     if (filled == m_filledPages.end())
         return;
-    TPage* const page = filled->second;
-    m_filledPages.erase(filled);
-    retirePage(page);
+    retirePage(removeFilled(filled));
 }
 
 void PageCache::clearPage(const PagePtr& page)
 {
     if (page)
         clearPage(page->key);
+}
+
+PageCache::TPage* PageCache::findFilled(const Key& key) const
+{
+    const auto filled = m_filledPages.find(key);
+    return filled == m_filledPages.end() ? nullptr : m_filledOrder[filled->second].page;
+}
+
+bool PageCache::addFilled(const Key& key, TPage* page)
+{
+    const auto slot = static_cast<std::uint32_t>(m_filledOrder.size());
+    if (!m_filledPages.emplace(key, slot).second)
+        return false;
+    m_filledOrder.push_back({ page, key });
+    const std::int32_t before = page->refCount.fetch_or(TPage::kFilledBit, std::memory_order_relaxed);
+    if ((before & TPage::kCountMask) != 0)
+        m_usedPages.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+PageCache::TPage* PageCache::removeFilled(FilledMap::iterator entry)
+{
+    const std::uint32_t slot = entry->second;
+    TPage* const page = m_filledOrder[slot].page;
+    if (slot + 1 != m_filledOrder.size()) {
+        m_filledOrder[slot] = m_filledOrder.back();
+        m_filledPages.find(m_filledOrder[slot].key)->second = slot;
+    }
+    m_filledOrder.pop_back();
+    m_filledPages.erase(entry);
+    const std::int32_t before = page->refCount.fetch_and(~TPage::kFilledBit, std::memory_order_relaxed);
+    if ((before & TPage::kCountMask) != 0)
+        m_usedPages.fetch_sub(1, std::memory_order_relaxed);
+    return page;
 }
 
 void PageCache::retirePage(TPage* page)
@@ -144,28 +172,28 @@ PageCache::PagePtr PageCache::getNewPage()
     if (m_pages.size() >= m_capacity)
         return {};
     m_pages.emplace_back();
+    m_pages.back().owner = this;
     return PagePtr(&m_pages.back());
 }
 
 PageCache::PagePtr PageCache::getPageToReplace()
 {
-    if (m_filledPages.empty())
+    if (m_filledOrder.empty())
         return {};
     const double u = m_distribution(m_generator);
-    const auto n = static_cast<std::size_t>(static_cast<double>(m_filledPages.size()) * u);
+    const std::size_t size = m_filledOrder.size();
+    const std::size_t n = std::min(static_cast<std::size_t>(static_cast<double>(size) * u), size - 1);
 
-    auto start = m_filledPages.begin();
-    std::advance(start, std::min(n, m_filledPages.size() - 1));
-    auto victim
-        = std::find_if(start, m_filledPages.end(), [](const auto& entry) { return getRefCount(entry.second) == 0; });
-    if (victim == m_filledPages.end()) {
-        victim = std::find_if(m_filledPages.begin(), m_filledPages.end(),
-            [](const auto& entry) { return getRefCount(entry.second) == 0; });
-        if (victim == m_filledPages.end())
+    // From the drawn position to the end, then once more from the start: the first page nobody
+    // holds. Held pages are few, so this is a step or two.
+    const auto unheld = [](const FilledSlot& filled) { return getRefCount(filled.page) == 0; };
+    auto victim = std::find_if(m_filledOrder.begin() + static_cast<std::ptrdiff_t>(n), m_filledOrder.end(), unheld);
+    if (victim == m_filledOrder.end()) {
+        victim = std::find_if(m_filledOrder.begin(), m_filledOrder.end(), unheld);
+        if (victim == m_filledOrder.end())
             return {};
     }
-    TPage* const page = victim->second;
-    m_filledPages.erase(victim);
+    TPage* const page = removeFilled(m_filledPages.find(victim->key));
     return PagePtr(page);
 }
 
@@ -185,8 +213,7 @@ PageCache::PagePtr PageCache::getPageToFill()
 std::string PageCache::getStatistics()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto usedPages = std::count_if(
-        m_filledPages.begin(), m_filledPages.end(), [](const auto& entry) { return getRefCount(entry.second) > 0; });
+    const std::int32_t usedPages = m_usedPages.load(std::memory_order_relaxed);
     std::ostringstream text;
     text << "Max Size/Pages:" << (m_capacity / 256) << "mb / " << m_capacity << '\n'
          << "Allocated:" << m_pages.size() << '\n'

@@ -40,27 +40,16 @@ private:
     QDirIterator m_iterator;
 };
 
-// Folders already walked, by their real path. Drives carry links that point back up their own
-// tree; following them blindly never ends.
-using VisitedFolders = QSet<QString>;
-
-bool enterFolder(const QFileInfo& folder, VisitedFolders& visited)
-{
-    const QString real = folder.canonicalFilePath();
-    if (real.isEmpty()) {
-        return false;
-    }
-    if (visited.contains(real)) {
-        return false;
-    }
-    visited.insert(real);
-    return true;
-}
+// The folders the walk is inside, by their real path: the start and every folder entered down
+// to the current one. A link is followed like its target unless the target is one of these:
+// only such a link makes the walk go round for ever, a link to any other folder (also one
+// walked before) just lists that folder's files once more.
+using Ancestors = QStringList;
 
 // Calls `onFile` for every matching file below `directory`, until `cancel` says stop.
 template<typename OnFile>
 void walk(const QDir& directory, const QRegExp& expression, bool recursive, const CancelCallback& cancel,
-    VisitedFolders& visited, OnFile&& onFile)
+    Ancestors& ancestors, OnFile&& onFile)
 {
     QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot;
     if (recursive) {
@@ -72,9 +61,13 @@ void walk(const QDir& directory, const QRegExp& expression, bool recursive, cons
             return;
         }
         if (entry.isDir()) {
-            if (enterFolder(entry, visited)) {
-                walk(QDir(entry.absoluteFilePath()), expression, recursive, cancel, visited, onFile);
+            const QString real = entry.canonicalFilePath();
+            if (real.isEmpty() || ancestors.contains(real)) {
+                continue;
             }
+            ancestors.append(real);
+            walk(QDir(entry.absoluteFilePath()), expression, recursive, cancel, ancestors, onFile);
+            ancestors.removeLast();
         } else if (expression.exactMatch(entry.fileName())) {
             onFile(entry);
         }
@@ -85,11 +78,10 @@ template<typename OnFile>
 void walkFrom(
     const QDir& directory, const QRegExp& expression, bool recursive, const CancelCallback& cancel, OnFile&& onFile)
 {
-    VisitedFolders visited;
-    enterFolder(QFileInfo(directory.absolutePath()), visited);
+    Ancestors ancestors { QFileInfo(directory.absolutePath()).canonicalFilePath() };
     // A copy per walk: QRegExp keeps match state and is not safe to share between threads.
     const QRegExp ownExpression(expression);
-    walk(directory, ownExpression, recursive, cancel, visited, onFile);
+    walk(directory, ownExpression, recursive, cancel, ancestors, onFile);
 }
 
 } // namespace

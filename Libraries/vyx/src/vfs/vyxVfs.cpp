@@ -32,7 +32,12 @@ void splitAtLastSlash(const QString& path, bool nameIsPathWithoutSlash, QString&
 
 } // namespace
 
-vyxVfsPrivate::vyxVfsPrivate() = default;
+vyxVfsPrivate::vyxVfsPrivate()
+{
+    // One connection for every watched folder: each change rescans its folder once, so an
+    // archive that is refused is read and warned about once per change.
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &vyxVfsPrivate::scanPath);
+}
 
 vyxVfsPrivate::~vyxVfsPrivate() = default;
 
@@ -103,7 +108,6 @@ bool vyxVfs::watchPath(const char* path)
     const QString folder = QString::fromUtf8(path);
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
         d->m_watcher.addPath(folder);
-        QObject::connect(&d->m_watcher, &QFileSystemWatcher::directoryChanged, d, &vyxVfsPrivate::scanPath);
         d->scanPath(folder);
         qCInfo(vyxVfsLog) << "watchPath: Watching" << Q_GDPR::sanitise(folder);
         return true;

@@ -1,5 +1,6 @@
 #include "vyx/GarbageCollection.h"
 
+#include "SeamHook.h"
 #include "Tracked.h"
 #include "WaitFor.h"
 
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,7 @@ using vyx::refptr;
 using vyx::weakptr;
 using vyxtest::ManualCollector;
 using vyxtest::Record;
+using vyxtest::SeamHook;
 using vyxtest::Tracked;
 using vyxtest::waitFor;
 
@@ -275,13 +279,88 @@ TEST(GarbageCollection, AStopRequestCutsPacingShort)
     EXPECT_EQ(record.destroyed.load(), 1);
 }
 
+// An object released while the collector shuts down: its releasing thread saw collection still
+// enabled and queues it after the last run, so the destructor's drain must take it, and a
+// QObject of another running thread goes home to be deleted there.
 TEST(GarbageCollection, DestructionHandsObjectsOfTheDrainToTheirThreads)
 {
     Record record;
+    QThread home;
+    home.start();
+    refptr<TrackedQObject> object = vyx::make<TrackedQObject>(&record);
+    object->moveToThread(&home);
+
     auto collector = std::make_unique<ManualCollector>();
-    refptr<Tracked> plain = vyx::make<Tracked>(&record);
-    plain.reset();
+    GarbageCollection* gc = &collector->gc;
+    std::atomic<bool> releaserAtQueue { false };
+    std::atomic<bool> drainReached { false };
+    SeamHook hook([&](vyx::seam::Point point, const void*) {
+        if (point == vyx::seam::Point::CollectorAboutToQueue) {
+            releaserAtQueue.store(true);
+            EXPECT_TRUE(waitFor([&] { return drainReached.load(); }));
+        } else if (point == vyx::seam::Point::CollectorAboutToDrain) {
+            drainReached.store(true);
+            EXPECT_TRUE(waitFor([&] { return gc->pendingCount() == 1; }));
+        }
+    });
+    std::thread releaser([&object] { object.reset(); });
+    ASSERT_TRUE(waitFor([&] { return releaserAtQueue.load(); }));
     collector.reset();
-    EXPECT_EQ(record.destroyed.load(), 1);
+    releaser.join();
+
+    EXPECT_TRUE(drainReached.load());
     EXPECT_EQ(GarbageCollection::s_theGarbageCollection.load(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return record.destroyed.load() == 1; }));
+    EXPECT_EQ(record.lastQThread, &home);
+    home.quit();
+    home.wait();
+}
+
+namespace {
+
+// Scheduling changes made while recording, split by whether a thread changed itself.
+std::atomic<bool> g_recordScheduling { false };
+std::atomic<int> g_schedulingOfOtherThreads { 0 };
+std::atomic<int> g_schedulingOfItself { 0 };
+
+} // namespace
+
+extern "C" int pthread_setschedparam(pthread_t thread, int policy, const sched_param* param)
+{
+    using Real = int (*)(pthread_t, int, const sched_param*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_setschedparam"));
+    if (g_recordScheduling.load()) {
+        (pthread_equal(thread, pthread_self()) ? g_schedulingOfItself : g_schedulingOfOtherThreads).fetch_add(1);
+    }
+    return real(thread, policy, param);
+}
+
+// The raise is asked for by whichever thread queues the 102nd entry, maybe while a shutdown is
+// deleting the collector's thread object: the releasing thread must never touch that object,
+// the collector applies the priority to itself.
+TEST(GarbageCollection, ABacklogRaiseIsAppliedByTheCollectorToItself)
+{
+    GarbageCollection gc(1);
+    std::atomic<bool> entered { false };
+    std::atomic<bool> release { false };
+    vyx::make<Blocker>(&entered, &release);
+    ASSERT_TRUE(waitFor([&] { return entered.load(); }));
+
+    g_schedulingOfOtherThreads.store(0);
+    g_schedulingOfItself.store(0);
+    g_recordScheduling.store(true);
+    Record record;
+    for (int i = 0; i < 102; ++i) {
+        vyx::make<Tracked>(&record);
+    }
+    EXPECT_EQ(gc.priority(), 5);
+    EXPECT_EQ(g_schedulingOfOtherThreads.load(), 0);
+
+    release.store(true);
+    EXPECT_TRUE(waitFor([&] { return record.destroyed.load() == 102 && gc.priority() == 0; }));
+    gc.stopThread();
+    g_recordScheduling.store(false);
+    EXPECT_EQ(g_schedulingOfOtherThreads.load(), 0);
+    // Raised, then back to the normal priority.
+    EXPECT_GE(g_schedulingOfItself.load(), 2);
 }

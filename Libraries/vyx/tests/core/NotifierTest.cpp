@@ -1,6 +1,8 @@
 #include "vyx/Notifier.h"
 
 #include "NotifierCollisionPeer.h"
+#include "SeamHook.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -186,4 +188,35 @@ TEST(Notifier, ConcurrentRegistrationAndDelivery)
     for (int t = 0; t < 4; ++t) {
         EXPECT_EQ(observers[static_cast<size_t>(t)]->log, (Log { "added 1" }));
     }
+}
+
+// The last owner lets go while a notify is judging the observer's life inside the registry lock:
+// the observer must die on the thread that let go, never inside that lock.
+TEST(Notifier, JudgingAnObserversLifeNeverKeepsItAlive)
+{
+    struct Mortal
+    {
+        void onAdded(const Added&) { }
+        ~Mortal() { *diedOn = std::this_thread::get_id(); }
+        std::thread::id* diedOn = nullptr;
+    };
+    Notifier notifier;
+    std::thread::id diedOn;
+    auto observer = std::make_shared<Mortal>();
+    observer->diedOn = &diedOn;
+    notifier.addHandler(std::weak_ptr<Mortal>(observer), &Mortal::onAdded);
+
+    std::atomic<bool> judged { false };
+    std::atomic<bool> letGo { false };
+    vyxtest::SeamHook hook([&](vyx::seam::Point point, const void*) {
+        if (point == vyx::seam::Point::NotifierCheckedObserver && !judged.exchange(true)) {
+            EXPECT_TRUE(vyxtest::waitFor([&] { return letGo.load(); }));
+        }
+    });
+    std::thread notifying([&notifier] { notifier.notify(Added { 1 }); });
+    ASSERT_TRUE(vyxtest::waitFor([&] { return judged.load(); }));
+    observer.reset();
+    letGo.store(true);
+    notifying.join();
+    EXPECT_EQ(diedOn, std::this_thread::get_id());
 }

@@ -1,12 +1,16 @@
 #include "vyx/refcounted.h"
 #include "vyx/GarbageCollection.h"
 
+#include "SeamHook.h"
 #include "Tracked.h"
+#include "WaitFor.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cxxabi.h>
+#include <dlfcn.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,7 +21,9 @@ using vyx::refptr;
 using vyx::weakptr;
 using vyxtest::ManualCollector;
 using vyxtest::Record;
+using vyxtest::SeamHook;
 using vyxtest::Tracked;
+using vyxtest::waitFor;
 
 namespace {
 
@@ -227,5 +233,112 @@ TEST(Refcounted, InterfaceSharedVirtuallyKeepsOneCountAndOneLifeSign)
     node.reset();
     EXPECT_FALSE(weakNode.lock());
     collector.gc.gcrun(false);
+    EXPECT_EQ(record.destroyed.load(), 1);
+}
+
+namespace {
+
+// Counts the run-time type checks made on one object: every dynamic_cast the compiler cannot
+// resolve statically goes through this function.
+std::atomic<const void*> g_castWatched { nullptr };
+std::atomic<int> g_castsOfWatched { 0 };
+
+} // namespace
+
+extern "C" void* __dynamic_cast(const void* source, const abi::__class_type_info* sourceType,
+    const abi::__class_type_info* targetType, std::ptrdiff_t hint)
+{
+    using Real = void* (*)(const void*, const abi::__class_type_info*, const abi::__class_type_info*, std::ptrdiff_t);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__dynamic_cast"));
+    if (source && source == g_castWatched.load()) {
+        g_castsOfWatched.fetch_add(1);
+    }
+    return real(source, sourceType, targetType, hint);
+}
+
+namespace {
+
+// Locks a weak pointer to itself from inside its destructor, as another thread may at that
+// moment: its count is already zero and its class's part of the object is being torn down.
+class LocksItselfWhileDying : public Tracked
+{
+public:
+    LocksItselfWhileDying(Record* record, bool* locked)
+        : Tracked(record)
+        , m_locked(locked)
+    { }
+    ~LocksItselfWhileDying() override { *m_locked = static_cast<bool>(self.lock()); }
+    weakptr<Tracked> self;
+
+private:
+    bool* m_locked;
+};
+
+} // namespace
+
+TEST(Refcounted, WeakLockTakesTheReferenceBeforeItAsksForTheType)
+{
+    ManualCollector collector;
+    Record record;
+    {
+        Tracked unowned(&record);
+        weakptr<Tracked> weak(&unowned);
+        g_castsOfWatched.store(0);
+        g_castWatched.store(static_cast<vyx::Irefcounted*>(&unowned));
+        EXPECT_FALSE(weak.lock());
+        g_castWatched.store(nullptr);
+        EXPECT_EQ(g_castsOfWatched.load(), 0) << "read the type of an object nobody holds";
+    }
+    {
+        bool lockedWhileDying = true;
+        auto* dying = new LocksItselfWhileDying(&record, &lockedWhileDying);
+        dying->addReference();
+        dying->self = weakptr<Tracked>(dying);
+        g_castsOfWatched.store(0);
+        g_castWatched.store(static_cast<vyx::Irefcounted*>(dying));
+        dying->releaseReference();
+        g_castWatched.store(nullptr);
+        EXPECT_EQ(g_castsOfWatched.load(), 0) << "read the type of an object inside its destructor";
+        EXPECT_FALSE(lockedWhileDying);
+    }
+    EXPECT_EQ(record.destroyed.load(), 2);
+
+    // A held object of the wrong type: the trial reference is given back.
+    refptr<Other> other = vyx::make<Other>();
+    weakptr<Tracked> wrongType(weakptr<refcounted>(other.get()));
+    EXPECT_FALSE(wrongType.lock());
+    EXPECT_EQ(other->referenceCount(), 1);
+}
+
+// A weak lock stopped right after it read the object pointer: the collector destroying the
+// object meanwhile must sleep until the lock has finished, and the lock must come back empty.
+TEST(Refcounted, DestroyerSleepsUntilAWeakLockThatReadTheObjectHasFinished)
+{
+    ManualCollector collector;
+    Record record;
+    refptr<Tracked> strong = vyx::make<Tracked>(&record);
+    weakptr<Tracked> weak(strong);
+    const vyx::LifeSign* sign = weak.lifeSignHandle().get();
+    std::atomic<bool> lockPaused { false };
+    std::atomic<bool> destroyerSleeps { false };
+    SeamHook hook([&](vyx::seam::Point point, const void* subject) {
+        if (subject != sign) {
+            return;
+        }
+        if (point == vyx::seam::Point::WeakLockReadObject) {
+            lockPaused.store(true);
+            EXPECT_TRUE(waitFor([&] { return destroyerSleeps.load() || record.destroyed.load() > 0; }));
+        } else if (point == vyx::seam::Point::LifeSignWaitsForLockers) {
+            destroyerSleeps.store(true);
+        }
+    });
+    refptr<Tracked> locked;
+    std::thread locker([&] { locked = weak.lock(); });
+    ASSERT_TRUE(waitFor([&] { return lockPaused.load(); }));
+    strong.reset();
+    collector.gc.gcrun(false);
+    locker.join();
+    EXPECT_TRUE(destroyerSleeps.load());
+    EXPECT_FALSE(locked);
     EXPECT_EQ(record.destroyed.load(), 1);
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -190,6 +192,59 @@ TEST(PageCacheTest, replacesAnUnheldPageOnceFull)
     EXPECT_EQ(statisticsLine(statistics, "Filled pages:"), "Filled pages:2");
     EXPECT_TRUE(cache.findInCache({ 1, 2 }));
     EXPECT_NE(bool(cache.findInCache({ 1, 0 })), bool(cache.findInCache({ 1, 1 })));
+}
+
+// The page to replace is drawn at random and the walk goes forward from it to the first page
+// nobody holds, wrapping to the start. The test draws the same number as the cache, from the
+// same seed, and holds pages around the drawn position.
+TEST(PageCacheTest, replacementSkipsHeldPagesAndWraps)
+{
+    constexpr std::uint64_t kCapacity = 8;
+    auto drawnPosition = [](int seed) {
+        std::mt19937 generator(static_cast<std::mt19937::result_type>(seed));
+        std::uniform_real_distribution<double> distribution(0.0, 1.0);
+        return static_cast<std::uint64_t>(static_cast<double>(kCapacity) * distribution(generator));
+    };
+    int seed = 0;
+    while (drawnPosition(seed) < 1 || drawnPosition(seed) > kCapacity - 3)
+        ++seed;
+    const std::uint64_t drawn = drawnPosition(seed);
+
+    std::vector<std::uint64_t> fromDrawnToEnd;
+    for (std::uint64_t page = drawn; page < kCapacity; ++page)
+        fromDrawnToEnd.push_back(page);
+    std::vector<std::uint64_t> allButOneBeforeDrawn = fromDrawnToEnd;
+    for (std::uint64_t page = 0; page + 1 < drawn; ++page)
+        allButOneBeforeDrawn.push_back(page);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint64_t> held;
+        std::uint64_t replaced;
+    };
+    const Case cases[] = {
+        { "drawn page free", {}, drawn },
+        { "skips held pages", { drawn, drawn + 1 }, drawn + 2 },
+        { "wraps to the start", fromDrawnToEnd, 0 },
+        { "wraps and skips held pages at the start", allButOneBeforeDrawn, drawn - 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageCache cache(kCapacity * PageCache::kPageSize, seed);
+        KeyFiller filler;
+        PageCache::PageRequestResult result = 0;
+        std::vector<PageCache::PagePtr> holds;
+        for (std::uint64_t page = 0; page < kCapacity; ++page) {
+            PageCache::PagePtr filled = cache.getPage({ 1, page }, filler, result);
+            if (std::find(c.held.begin(), c.held.end(), page) != c.held.end())
+                holds.push_back(filled);
+        }
+        expectPageHoldsKey(cache.getPage({ 2, 0 }, filler, result), { 2, 0 });
+        for (std::uint64_t page = 0; page < kCapacity; ++page)
+            EXPECT_EQ(bool(cache.findInCache({ 1, page })), page != c.replaced) << page;
+        EXPECT_EQ(statisticsLine(cache.getStatistics(), "Used pages:"), "Used pages:" + std::to_string(c.held.size()));
+    }
 }
 
 TEST(PageCacheTest, failsWhenEveryPageIsHeld)

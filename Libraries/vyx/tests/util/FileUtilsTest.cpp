@@ -64,21 +64,26 @@ TEST_F(FileUtilsTest, CollectsMatchingFilesFlatOrRecursively)
         filesFromDirectory(QDir(unit.filePath(QStringLiteral("missing"))), audio, true, kNeverCancel).isEmpty());
 }
 
-TEST_F(FileUtilsTest, SymlinkLoopsAreWalkedOnce)
+TEST_F(FileUtilsTest, LinksAreFollowedLikeTheirTargetsUnlessTheyLeadBackUp)
 {
-    // Links back up the tree, to itself and between siblings: the walk ends and lists every
-    // real file once.
+    // Links back up the tree and to the folder itself end there; a link across to a folder
+    // walked elsewhere lists that folder's files again, as a folder would.
     ASSERT_TRUE(QFile::link(music, music + QStringLiteral("/sub/deeper/up")));
     ASSERT_TRUE(QFile::link(music + QStringLiteral("/sub"), music + QStringLiteral("/sub/self")));
     ASSERT_TRUE(QFile::link(music + QStringLiteral("/sub/deeper"), music + QStringLiteral("/across")));
     const QRegExp audio = regularExpressionFromFileExtensions({ QStringLiteral(".mp3"), QStringLiteral(".flac") });
 
-    EXPECT_EQ(names(filesFromDirectory(QDir(music), audio, true, kNeverCancel)),
+    const QStringList all = filesFromDirectory(QDir(music), audio, true, kNeverCancel);
+    EXPECT_EQ(names(all),
+        (QStringList { QStringLiteral("B.MP3"), QStringLiteral("a.mp3"), QStringLiteral("d.mp3"),
+            QStringLiteral("e.flac"), QStringLiteral("e.flac") }));
+    EXPECT_TRUE(all.contains(music + QStringLiteral("/across/e.flac")));
+    EXPECT_EQ(filesAmountFromDirectory(QDir(music), audio, true, kNeverCancel), 5u);
+    // From the sub-folder, the link up to music is no cycle of this walk: music is walked below
+    // it, up to the links that lead back into the walk.
+    EXPECT_EQ(names(filesFromUrls({ QUrl::fromLocalFile(music + QStringLiteral("/sub")) }, audio, true, kNeverCancel)),
         (QStringList {
             QStringLiteral("B.MP3"), QStringLiteral("a.mp3"), QStringLiteral("d.mp3"), QStringLiteral("e.flac") }));
-    EXPECT_EQ(filesAmountFromDirectory(QDir(music), audio, true, kNeverCancel), 4u);
-    EXPECT_EQ(
-        filesFromUrls({ QUrl::fromLocalFile(music + QStringLiteral("/sub")) }, audio, true, kNeverCancel).size(), 4);
 }
 
 TEST_F(FileUtilsTest, LinkToAFileIsFollowed)

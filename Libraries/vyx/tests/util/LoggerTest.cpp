@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -80,13 +82,13 @@ QMessageLogContext context(const char* category, int line = 10, const char* file
     return QMessageLogContext(file, line, function, category);
 }
 
-// Builds the chain the way the program's start-up does.
-std::unique_ptr<LoggerSource> assembleAsStartUp(
-    const QStringList& arguments, std::unique_ptr<LoggerClientInterface> output)
+// A chain of the library's elements ending in `output`, initialised with `arguments`.
+std::unique_ptr<LoggerSource> chain(
+    const QStringList& arguments, std::unique_ptr<LoggerClientInterface> output, bool collapseRepeats = true)
 {
     auto source = std::make_unique<LoggerSource>();
     source->AddFilter(std::make_unique<LoggerFilter>());
-    if (!qEnvironmentVariableIsSet("DISABLE_LOGGER_FILTER_REPEATS")) {
+    if (collapseRepeats) {
         source->AddFilter(std::make_unique<LoggerFilterRepeats>());
     }
     source->AddFilter(std::make_unique<LoggerSentryOutput>());
@@ -106,6 +108,18 @@ QStringList readLines(const QString& path)
         lines.removeLast();
     }
     return lines;
+}
+
+template<class Predicate> bool waitUntil(Predicate done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 class StdoutCapture
@@ -328,8 +342,7 @@ TEST(LoggerTest, SourceInstallsQtsHandlerAndPutsTheDefaultBackWhenDestroyed)
 {
     auto recording = std::make_shared<Recording>();
     {
-        auto source = assembleAsStartUp(
-            { QStringLiteral("app"), QStringLiteral("-dconsole") }, std::make_unique<RecordingOutput>(recording));
+        auto source = chain({ QStringLiteral("app") }, std::make_unique<RecordingOutput>(recording));
         qCWarning(lcTestNetwork) << "through the chain";
         for (int i = 0; i < 3; ++i) {
             qCWarning(lcTestNetwork, "repeat");
@@ -344,17 +357,15 @@ TEST(LoggerTest, SourceInstallsQtsHandlerAndPutsTheDefaultBackWhenDestroyed)
     EXPECT_EQ(recording->texts().size(), count);
 }
 
-TEST(LoggerTest, RepeatsAreWrittenWhenTheCollapserIsDisabled)
+TEST(LoggerTest, WithoutTheCollapserEveryRepeatPassesTheChain)
 {
-    qputenv("DISABLE_LOGGER_FILTER_REPEATS", "");
     auto recording = std::make_shared<Recording>();
     {
-        auto source = assembleAsStartUp({}, std::make_unique<RecordingOutput>(recording));
+        auto source = chain({}, std::make_unique<RecordingOutput>(recording), false);
         for (int i = 0; i < 3; ++i) {
             qCWarning(lcTestNetwork, "repeat");
         }
     }
-    qunsetenv("DISABLE_LOGGER_FILTER_REPEATS");
     EXPECT_EQ(recording->texts(),
         (QStringList { QStringLiteral("repeat"), QStringLiteral("repeat"), QStringLiteral("repeat") }));
 }
@@ -456,7 +467,34 @@ protected:
         };
     }
 
+    // A clock that stays where the test sets it.
+    LoggerFileOutput::Clock manualClock()
+    {
+        return [this] {
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            return m_now;
+        };
+    }
+    void advance(qint64 milliseconds)
+    {
+        std::lock_guard<std::mutex> lock(m_clockMutex);
+        m_now = m_now.addMSecs(milliseconds);
+    }
+
     QString folder() const { return unit.filePath(QStringLiteral("Logs/")); }
+
+    // Whether this process holds a descriptor open on `path`.
+    static bool heldOpen(const QString& path)
+    {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() == target) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     QStringList logFiles() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
 
@@ -548,10 +586,109 @@ TEST_F(LoggerFileOutputTest, DefaultFolderIsTheUserFoldersLogs)
 TEST_F(LoggerFileOutputTest, UnwritableFolderIsReportedAndLaterMessagesAreLost)
 {
     unit.writeFile(QStringLiteral("blocker"), "x");
-    LoggerFileOutput output(
-        unit.filePath(QStringLiteral("blocker/Logs/")), LoggerFileOutput::kMaxFileSize, steppingClock());
+    const QString logs = unit.filePath(QStringLiteral("blocker/Logs/"));
+    LoggerFileOutput output(logs, LoggerFileOutput::kMaxFileSize, manualClock());
     EXPECT_FALSE(output.Initialize({}));
+    const QString file = output.currentLogFile();
+    EXPECT_TRUE(file.startsWith(logs + QStringLiteral("Log_")));
     output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("lost"));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Messages are still attempted: once the folder can be written, the next check opens the file.
+    ASSERT_TRUE(QFile::remove(unit.filePath(QStringLiteral("blocker"))));
+    ASSERT_TRUE(QDir().mkpath(logs));
+    advance(LoggerFileOutput::kFileCheckIntervalMs);
+    output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("kept"));
+    const QStringList lines = readLines(file);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[W] kept")));
+}
+
+// The file stays open between messages; one removed or replaced under it is noticed at the next
+// check, not before.
+TEST_F(LoggerFileOutputTest, RemovedOrReplacedFileIsNoticedAtTheNextCheck)
+{
+    for (const bool replace : { false, true }) {
+        SCOPED_TRACE(replace ? "replaced" : "removed");
+        LoggerFileOutput output(folder(), LoggerFileOutput::kMaxFileSize, manualClock());
+        ASSERT_TRUE(output.Initialize({}));
+        const QString file = output.currentLogFile();
+        output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("first"));
+        EXPECT_TRUE(heldOpen(file));
+
+        ASSERT_TRUE(QFile::remove(file));
+        if (replace) {
+            unit.writeFile(QStringLiteral("Logs/") + QFileInfo(file).fileName(), "other\n");
+        }
+        // Within the interval the message still goes to the open file, which nobody can see.
+        advance(LoggerFileOutput::kFileCheckIntervalMs - 1);
+        output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("unseen"));
+        advance(1);
+        output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("after"));
+
+        EXPECT_EQ(output.currentLogFile(), file);
+        const QStringList lines = readLines(file);
+        ASSERT_EQ(lines.size(), replace ? 2 : 1);
+        if (replace) {
+            EXPECT_EQ(lines.first(), QStringLiteral("other"));
+        }
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("[W] after")));
+        ASSERT_TRUE(QFile::remove(file));
+        advance(60000);
+    }
+}
+
+// A thread rolling over to a new file (here stopped while it names the new file) holds up no
+// other thread's message: those go to the old file meanwhile.
+TEST_F(LoggerFileOutputTest, RollOverHoldsUpNoOtherThread)
+{
+    std::atomic<bool> rolling { false };
+    std::atomic<bool> otherDone { false };
+    std::atomic<int> rollerReads { 0 };
+    std::thread::id roller;
+    std::mutex rollerMutex;
+    const QDateTime start = m_now;
+    LoggerFileOutput output(folder(), 400, [&]() -> QDateTime {
+        bool isRoller = false;
+        {
+            std::lock_guard<std::mutex> lock(rollerMutex);
+            isRoller = std::this_thread::get_id() == roller;
+        }
+        // The roller's second reading is the new file's name.
+        if (isRoller && rollerReads.fetch_add(1) == 1) {
+            rolling.store(true);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!otherDone.load() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            return start.addSecs(1);
+        }
+        return start;
+    });
+    ASSERT_TRUE(output.Initialize({}));
+    const QString first = output.currentLogFile();
+    // Three 174-byte lines take the file past 400 bytes.
+    for (int i = 0; i < 3; ++i) {
+        output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("fills %1").arg(i));
+    }
+
+    std::thread rollingThread([&] {
+        {
+            std::lock_guard<std::mutex> lock(rollerMutex);
+            roller = std::this_thread::get_id();
+        }
+        output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("rolls"));
+    });
+    ASSERT_TRUE(waitUntil([&] { return rolling.load(); }));
+    output.MessageHandler(QtWarningMsg, context("vyx.test"), QStringLiteral("meanwhile"));
+    otherDone.store(true);
+    rollingThread.join();
+
+    const QString second = output.currentLogFile();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(readLines(first).last().startsWith(QStringLiteral("[W] meanwhile")));
+    ASSERT_EQ(readLines(second).size(), 1);
+    EXPECT_TRUE(readLines(second).first().startsWith(QStringLiteral("[W] rolls")));
 }
 
 TEST_F(LoggerFileOutputTest, ConcurrentWritersLoseNoLine)

@@ -377,8 +377,7 @@ TEST_F(VfsFileTest, NestingDepthIsLimited)
 // reader must agree, scrambling key included.
 TEST_F(VfsFileTest, FuzzSeedArchivesReadAsTheirScriptWroteThem)
 {
-    const QDir corpus(
-        QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../fuzz/vfsarchive/corpus")));
+    const QDir corpus(QStringLiteral(VYX_SOURCE_DIR "/fuzz/vfsarchive/corpus"));
     QByteArray expected;
     for (int i = 0; i < 90; ++i) {
         expected.append(char(i));

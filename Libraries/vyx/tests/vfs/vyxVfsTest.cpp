@@ -209,6 +209,33 @@ TEST_F(VfsTest, ArchiveCopiedIntoAWatchedFolderAppears)
     EXPECT_EQ(m_vfs->entryType("Late/news.txt"), vyxVfs::File);
 }
 
+// A refused archive is tried again at every change of its folder, however many folders are
+// watched and however often one is: one read and one warning per change.
+TEST_F(VfsTest, RefusedArchiveIsRetriedOncePerChange)
+{
+    QTemporaryDir content;
+    QTemporaryDir other;
+    QTemporaryDir staging;
+    ASSERT_TRUE(m_vfs->watchPath(content.path().toUtf8()));
+    ASSERT_TRUE(m_vfs->watchPath(other.path().toUtf8()));
+    ASSERT_TRUE(m_vfs->watchPath(content.path().toUtf8()));
+
+    testsupport::LogCapture log;
+    const QString refused = QStringLiteral("\"bad.vfsb\" is not a vfsb files");
+    // Moved in whole, so that the folder changes once.
+    ASSERT_TRUE(writeFile(staging.filePath("bad.vfsb"), "not an archive"));
+    ASSERT_TRUE(QFile::rename(staging.filePath("bad.vfsb"), content.filePath("bad.vfsb")));
+    ASSERT_TRUE(waitFor([&] { return log.count(refused) > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count(refused), 1);
+
+    ASSERT_TRUE(writeFile(staging.filePath("unrelated.txt"), "x"));
+    ASSERT_TRUE(QFile::rename(staging.filePath("unrelated.txt"), content.filePath("unrelated.txt")));
+    ASSERT_TRUE(waitFor([&] { return log.count(refused) > 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count(refused), 2);
+}
+
 // The last reference usually goes on the collector's thread; the folder watcher must still be
 // torn down on the thread that watches.
 TEST(VfsLifetimeTest, ReleasedOnTheCollectorThreadTearsDownTheWatcherAtHome)

@@ -11,19 +11,22 @@ namespace vyxAlgorithms::detail {
 
 TempoFilterBankWindow tempoFilterBankWindow(std::uint32_t count, std::uint32_t start, std::uint32_t available)
 {
-    std::uint32_t end = start + count;
+    // In 64 bits: start + count (and count + 1) may not fit in 32, and a wrapped end would pass
+    // for one within the signal.
+    std::uint64_t first = start;
+    std::uint64_t end = first + count;
     if (end > available) {
-        if (available >= count + 1) {
-            end = available - 1;
-            start = end - count;
+        if (std::uint64_t(available) >= std::uint64_t(count) + 1) {
+            end = std::uint64_t(available) - 1;
+            first = end - count;
         } else {
             end = count;
-            start = 0;
+            first = 0;
         }
     }
     if (count >= available)
-        end = available + start;
-    return { start, end };
+        end = std::uint64_t(available) + first;
+    return { static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end) };
 }
 
 namespace {

@@ -74,7 +74,10 @@ TEST(TempoFilterBankTest, windowSelection)
         { 20, 0, 20, 0, 20 },
         { 30, 5, 30, 0, 30 },
         { 0, 5, 10, 5, 5 },
-        { 10, 0xFFFFFFF8u, 100, 0xFFFFFFF8u, 2 },
+        // start + count beyond 32 bits: clamped to the samples available like any other end.
+        { 10, 0xFFFFFFF8u, 100, 89, 99 },
+        { 0xFFFFFFFFu, 5, 10, 0, 10 },
+        { 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " " << c.start << " " << c.available);
