@@ -3,3 +3,6 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(log_vyx_discoverer)
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_network)
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_network_directory)
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_network_packetstream)

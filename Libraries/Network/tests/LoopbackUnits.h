@@ -30,3 +30,41 @@ inline uint16_t freeUdpPort()
 }
 
 } // namespace nettest
+
+#include "Network/SocketManager.h"
+
+#include <QTest>
+
+namespace nettest {
+
+// One registered exchange socket connected over loopback to a plain socket the test drives as
+// the peer.
+struct SocketPair
+{
+    QTcpServer server;
+    QSharedPointer<vyxNetworkExchange::DirectorySocket> ours;
+    QTcpSocket* peer = nullptr;
+
+    bool open()
+    {
+        if (!server.listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+            return false;
+        }
+        ours = vyxNetworkExchange::SocketManager::registerSocket(new vyxNetworkExchange::DirectorySocket, "test");
+        ours->connectToHost(QHostAddress(QHostAddress::LocalHost), server.serverPort());
+        if (!QTest::qWaitFor([&] { return server.hasPendingConnections() && ours->ready(); }, 10000)) {
+            return false;
+        }
+        peer = server.nextPendingConnection();
+        return peer != nullptr;
+    }
+
+    ~SocketPair()
+    {
+        if (ours) {
+            vyxNetworkExchange::SocketManager::deleteSocket(ours->getSocketID());
+        }
+    }
+};
+
+} // namespace nettest
