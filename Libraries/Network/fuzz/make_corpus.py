@@ -44,3 +44,17 @@ write("framing", "max_frame", b"\x0f" + frame(b"m" * 65534))
 write("framing", "too_large", b"\x01" + struct.pack(">i", 65535) + b"rest")
 write("framing", "negative", b"\x00" + struct.pack(">i", -1) + b"rest")
 write("framing", "split_prefix", b"\x02" + frame(b"hello")[:3])
+
+
+def dsm(kind, u=b"\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", rest=b""):
+    return struct.pack(">i", kind) + u + rest
+
+
+whois = dsm(2)
+ping = dsm(1, rest=b"\x00" * 16 + struct.pack(">q", 123456789))
+info = dsm(0, rest=qstring("StateMap") + struct.pack(">H", 50000))
+write("directoryMessage", "whois_ping_info", b"\x05" + whois + ping + info)
+write("directoryMessage", "null_name", b"\x00" + dsm(0, rest=qstring(None) + b"\x00\x01"))
+write("directoryMessage", "odd_count", b"\x01" + dsm(0, rest=b"\x00\x00\x00\x03abc\x00\x01"))
+write("directoryMessage", "unknown_kind", b"\x02" + dsm(9) + whois)
+write("directoryMessage", "truncated", b"\x00" + info[:30])
