@@ -44,8 +44,6 @@ void destroyOnOwnThread(QObject* object)
     }
 }
 
-constexpr auto kLimitLogInterval = std::chrono::minutes(1);
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -204,8 +202,7 @@ void Host::addAddress(const QHostAddress& address)
         }
     }
     if (m_entries.size() >= m_maxAddresses) {
-        const bool logIt = !m_limitLogged;
-        m_limitLogged = true;
+        const bool logIt = m_limitLog.due();
         lock.unlock();
         if (logIt) {
             qCWarning(log_vyx_discoverer)
@@ -406,10 +403,7 @@ bool HostController::addHost(const QUuid& uuid, const QHostAddress& address, con
     }
     if (m_hosts.size() >= m_limits.maxHosts) {
         lock.unlock();
-        const auto now = std::chrono::steady_clock::now();
-        if (!m_limitLogged || now - m_lastLimitLog >= kLimitLogInterval) {
-            m_limitLogged = true;
-            m_lastLimitLog = now;
+        if (m_limitLog.due()) {
             qCWarning(log_vyx_discoverer)
                 << "Host table full at" << m_limits.maxHosts << "units; ignoring" << uuid << "from" << address;
         }

@@ -11,7 +11,6 @@ using vyxNetworkExchange::SocketManager;
 namespace {
 
 constexpr int64_t kReadChunk = 64 * 1024;
-constexpr auto kLimitLogInterval = std::chrono::minutes(1);
 
 const bool kMetaTypesRegistered = [] {
     qRegisterMetaType<PacketStream*>("PacketStream*");
@@ -53,17 +52,6 @@ int64_t PacketStream::queuedBytes() const
 {
     std::lock_guard lock(m_queueMutex);
     return m_queuedBytes;
-}
-
-bool PacketStream::limitLogDue()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (m_limitLogged && now - m_lastLimitLog < kLimitLogInterval) {
-        return false;
-    }
-    m_limitLogged = true;
-    m_lastLimitLog = now;
-    return true;
 }
 
 void PacketStream::onReadyRead()
@@ -113,7 +101,7 @@ void PacketStream::onReadyRead()
             return;
         }
     }
-    if (limitLogDue()) {
+    if (m_limitLog.due()) {
         qCWarning(log_vyx_network_packetstream)
             << this << "holds" << kMaxQueuedBytes << "bytes of unread packets; reading paused";
     }
@@ -162,7 +150,7 @@ bool PacketStream::sendPacket(const QByteArray& a)
         return false;
     }
     if (m_directorySocket->bytesToWrite() + PacketFramer::kPrefixSize + a.size() > kMaxUnsentBytes) {
-        if (limitLogDue()) {
+        if (m_limitLog.due()) {
             qCWarning(log_vyx_network_packetstream)
                 << this << "peer is not reading:" << m_directorySocket->bytesToWrite() << "bytes unsent";
         }

@@ -33,9 +33,19 @@ inline uint16_t freeUdpPort()
 
 #include "Network/SocketManager.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 namespace nettest {
+
+// Runs the deletions objects handed to deleteLater, so a test leaves nothing behind.
+inline void flushDeferredDeletes()
+{
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
 
 // One registered exchange socket connected over loopback to a plain socket the test drives as
 // the peer.
@@ -63,7 +73,9 @@ struct SocketPair
     {
         if (ours) {
             vyxNetworkExchange::SocketManager::deleteSocket(ours->getSocketID());
+            ours.reset();
         }
+        flushDeferredDeletes();
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Network/LimitLog.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -134,7 +136,7 @@ private:
     bool m_deleting = false;
     int m_lifespanMs = HostAddressHelper::kLifespanTimerInterval;
     int m_maxAddresses = HostLimits().maxAddressesPerHost;
-    bool m_limitLogged = false;
+    vyxNetwork::LimitLog m_limitLog;
 };
 
 // The table of discovered units. Lives on the discovery thread; getHosts from any thread.
@@ -165,8 +167,7 @@ private:
     mutable QMutex m_mutex;
     HostLimits m_limits;
     int m_lifespanMs;
-    std::chrono::steady_clock::time_point m_lastLimitLog {};
-    bool m_limitLogged = false;
+    vyxNetwork::LimitLog m_limitLog;
 };
 
 QList<QSharedPointer<Host>>::iterator getHost(QList<QSharedPointer<Host>>& list, const QSharedPointer<Host>& host);

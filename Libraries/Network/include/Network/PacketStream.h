@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Network/LimitLog.h"
 #include "Network/PacketFramer.h"
 #include "Network/SocketManager.h"
 
@@ -52,7 +53,6 @@ public slots:
 private:
     void letGoOfSocket();
     void abortStream();
-    bool limitLogDue();
 
     QSharedPointer<vyxNetworkExchange::DirectorySocket> m_directorySocket;
     vyxNetworkExchange::PacketFramer m_framer;
@@ -60,8 +60,7 @@ private:
     QList<QByteArray> m_packets;
     int64_t m_queuedBytes = 0;
     bool m_readPaused = false;
-    std::chrono::steady_clock::time_point m_lastLimitLog {};
-    bool m_limitLogged = false;
+    vyxNetwork::LimitLog m_limitLog;
 };
 
 Q_DECLARE_METATYPE(PacketStream*)
