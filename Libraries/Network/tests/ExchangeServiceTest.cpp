@@ -28,11 +28,6 @@ QSharedPointer<vyxNetworkDiscoverer::Host> discovered(const QUuid& uuid, int uni
         &vyxNetworkDiscoverer::Host::safeDelete);
 }
 
-QByteArray frame(const QByteArray& payload)
-{
-    return PacketFramer::prefix(payload.size()) + payload;
-}
-
 // Unit A (127.0.0.2) opens "BeatInfo" to unit B (127.0.0.3). Both hosts are connected through
 // one directory socket pair, which the write path needs for its lowest-ping choice.
 struct Pair
