@@ -54,10 +54,6 @@ const QStringList& customResourcePaths(); // ":/ControlSurfaceModules/"
 inline constexpr const char* kGUIDPartitionTableEfiScheme = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B";
 inline constexpr const char* kMasterBootRecordEfiScheme = "0xEF";
 inline constexpr const char* kUdisksServiceName = "org.freedesktop.UDisks";
-inline constexpr const char* kSocketIDProperty = "socketID";
-inline constexpr const char* kDiscovererHowdy = "DISCOVERER_HOWDY_";
-inline constexpr const char* kDiscovererExit = "DISCOVERER_EXIT_";
-inline constexpr const char* kUuidSettingsValue = "NetworkUuid";
 inline constexpr const char* kMidiSyncEmptyEntry = "NONE";
 inline constexpr const char* kWifiTechnologyName = "wifi";
 inline constexpr const char* kJobErrorKeyTitle = "title";

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_discoverer)
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_network)
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_network_directory)
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_network_packetstream)
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_network_host)
+Q_DECLARE_LOGGING_CATEGORY(log_vyx_network_service)
