@@ -115,8 +115,8 @@ double BeatAudioReader::lengthInBeats() const
     if (!m_beatGrid || m_beatGrid->getBeatAnchorCollection().getNumberOfAnchors() == 0)
         return 0.0;
     const auto& anchors = m_beatGrid->getBeatAnchorCollection();
-    const uint32_t d
-        = BeatDomainResolver::getFirstAnchorDistanceToFirstBeatInBeats(anchors, m_beatGrid->trackStartInSamples());
+    const uint32_t d = BeatDomainResolver::getFirstAnchorDistanceToFirstBeatInBeats(
+        anchors.getFirstAnchorIterator(), m_beatGrid->trackStartInSamples());
     // 32-bit wrap-around arithmetic: a grid that starts after its last beat gives a huge count,
     // never undefined behaviour.
     const uint32_t last = static_cast<uint32_t>(static_cast<uint64_t>(anchors.getAnchors().back().beatIndex));

@@ -1,11 +1,7 @@
 #pragma once
 
-// The one place that names the beat-grid types the modifiers use (see BeatGridStandIn.h).
-#include "Modifiers/BeatGridStandIn.h"
+// The beat-grid types the modifiers and readers use.
+#include <vyxTrackAnalysis/BeatAnchor.h>
+#include <vyxTrackAnalysis/BeatGrid.h>
 
 #include <vyx/refcounted.h>
-
-using gridstandin::BeatAnchor;
-using gridstandin::BeatAnchorCollection;
-using gridstandin::BeatDomainResolver;
-using gridstandin::BeatGrid;

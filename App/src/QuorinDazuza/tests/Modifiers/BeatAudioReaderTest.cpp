@@ -85,12 +85,11 @@ TEST_F(ReaderFixture, ExtentTestsAndValidRange)
 
 TEST_F(ReaderFixture, JumpOnAnInvalidGridStoresFrameZero)
 {
-    reader.setBeatGrid(vyx::refptr<BeatGrid>(new BeatGrid(44100, 44100, 0, { { 0, 0, 1, 0 } }, true)));
+    reader.setBeatGrid(vyx::refptr<BeatGrid>(new BeatGrid(44100, 44100, { BeatAnchor(0, 1, 0) }, 0)));
     double beat = 1.0;
     reader.jumpTo(beat);
     EXPECT_EQ(reader.lastSamplePosition(), 0.0);
-    reader.setBeatGrid(
-        vyx::refptr<BeatGrid>(new BeatGrid(44100, 44100, 0, { { 0, 0, 1, 0 }, { 22050, 1, 0, 0 } }, false)));
+    reader.setBeatGrid(vyx::refptr<BeatGrid>(new BeatGrid(44100, 44100, 0, 120, false, 0)));
     reader.jumpTo(beat);
     EXPECT_EQ(reader.lastSamplePosition(), 0.0);
 }
@@ -128,7 +127,7 @@ TEST_F(ReaderFixture, DamagedPositionsNeverThrowAndReadSilenceOrTheClampedFrame)
     }
     // A grid whose first anchor lies after its last beat: the beat count wraps, no UB.
     reader.setBeatGrid(
-        vyx::refptr<BeatGrid>(new BeatGrid(44100, 44100, -1e9, { { 0, -5, 1, 0 }, { 22050, -4, 0, 0 } }, true)));
+        vyx::refptr<BeatGrid>(new BeatGrid(44100, 44100, { BeatAnchor(0, 1, -5), BeatAnchor(22050, 0, -4) }, -1e9)));
     EXPECT_NO_THROW(reader.lengthInBeats());
 }
 

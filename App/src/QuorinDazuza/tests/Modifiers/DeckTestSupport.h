@@ -106,6 +106,11 @@ public:
     void readInterpolatedSample(double position, unsigned channels, float* out) override
     {
         const double file = m_translator.fromVirtualPosition(position);
+        if (!(std::fabs(file) < 1e15)) {
+            for (unsigned c = 0; c < channels; ++c)
+                out[c] = 0.0f;
+            return;
+        }
         const double whole = std::floor(file);
         const int64_t i = static_cast<int64_t>(whole);
         const double t = file - whole;
@@ -169,7 +174,7 @@ inline vyx::refptr<BeatGrid> constantGrid(double bpm, double rate, double length
     const double framesPerBeat = 60.0 / bpm * rate;
     const auto beats = static_cast<uint32_t>(std::ceil(lengthInFrames / framesPerBeat)) + 1;
     return vyx::refptr<BeatGrid>(new BeatGrid(
-        rate, lengthInFrames, 0.0, { { 0.0, 0, beats, 0 }, { beats * framesPerBeat, beats, 0, 0 } }, true));
+        rate, lengthInFrames, { BeatAnchor(0.0, beats, 0), BeatAnchor(beats * framesPerBeat, 0, beats) }, 0.0));
 }
 
 // Does what the deck does with its stack and reader: load and unload through queued events whose
