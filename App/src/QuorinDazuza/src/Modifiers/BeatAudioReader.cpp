@@ -1,5 +1,8 @@
 #include "Modifiers/BeatAudioReader.h"
 
+#include "Modifiers/DirectionTranslator.h"
+#include "Modifiers/ElastiqueFader.h"
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -24,8 +27,13 @@ BeatAudioReader::BeatAudioReader(
     , m_audioFunction(&BeatAudioReader::audioUnstretched)
 {
     (void)g_dummyReady;
-    (void)useTimeStretching;
-    (void)timeStretchMode;
+    if (!useTimeStretching || !provider)
+        return;
+    m_elastiqueProvider = provider->elastiqueSampleProvider();
+    if (!m_elastiqueProvider)
+        throw std::runtime_error("Failed to cast sampleProvider to ElastiqueSampleProvider!");
+    m_fader = std::make_shared<ElastiqueFader>(m_elastiqueProvider, timeStretchMode);
+    m_audioFunction = &BeatAudioReader::audioWithElastique;
 }
 
 BeatAudioReader::~BeatAudioReader() = default;
@@ -78,7 +86,8 @@ void BeatAudioReader::audioUnstretched(double frame, unsigned channels, float* o
 
 void BeatAudioReader::audioWithElastique(double frame, unsigned channels, float* out)
 {
-    audioUnstretched(frame, channels, out);
+    const double position = m_elastiqueProvider->directionTranslator().toVirtualPosition(frame);
+    m_fader->readOneSample(position, channels, out);
 }
 
 void BeatAudioReader::jumpTo(double& beat)
@@ -96,6 +105,10 @@ void BeatAudioReader::setLastSamplePosition(double frame)
 
 void BeatAudioReader::setSystemSampleRate(double& rate)
 {
+    if (!(rate > 0.0))
+        return; // a rate of 0 is ignored
+    if (m_fader)
+        m_fader->setSystemSampleRate(rate);
     m_systemSampleRate = rate;
     m_gainStep = 1.0f / (static_cast<float>(rate) * kDcFilterTimeInSeconds);
 }

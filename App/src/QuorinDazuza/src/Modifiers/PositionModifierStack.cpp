@@ -3,6 +3,7 @@
 #include "Modifiers/JumpModifiers.h"
 #include "Modifiers/OtherStackListener.h"
 #include "Modifiers/PlaybackModifier.h"
+#include "Modifiers/TimeStretchingModifier.h"
 
 #include <cmath>
 
@@ -24,6 +25,8 @@ PositionModifierStack::PositionModifierStack(
     m_modifiers[PlaybackSlot] = m_playbackModifier;
     m_instantDoubleModifier = new InstantDoubleModifier(this);
     m_modifiers[InstantDoubleSlot] = m_instantDoubleModifier;
+    m_timeStretchingModifier = new TimeStretchingModifier(this);
+    m_modifiers[TimeStretchingSlot] = m_timeStretchingModifier;
 
     for (PositionModifierBase* modifier : m_modifiers)
         if (modifier)
@@ -64,6 +67,7 @@ void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierB
     double target = m_beat + distance;
     if (m_reader)
         m_reader->jumpTo(target);
+    m_timeStretchingModifier->jumpTo(target, source);
     StackEvents::Jump jumpEvent;
     m_eventManager.executeEventInAudio(&jumpEvent);
 }
@@ -123,7 +127,11 @@ void PositionModifierStack::setBeatAudioReader(std::shared_ptr<BeatAudioReaderBa
     if (m_reader) {
         m_reader->setBeatGrid(m_beatGrid);
         m_reader->setSystemSampleRate(m_sampleRate);
+        m_timeStretchingModifier->setElastique(m_reader->elastique());
+    } else {
+        m_timeStretchingModifier->setElastique({});
     }
+    m_timeStretchingModifier->updateDirectionInElastique(false, false);
 }
 
 void PositionModifierStack::setSampleRate(double rate)
@@ -167,6 +175,8 @@ void PositionModifierStack::onStart(StackEvents::Start* event)
         m_reader->setSystemSampleRate(m_sampleRate);
     }
     reset();
+    m_timeStretchingModifier->setElastique(m_reader ? m_reader->elastique() : std::shared_ptr<ElastiqueFader>());
+    m_timeStretchingModifier->updateDirectionInElastique(false, false);
     m_updateRoutine = &PositionModifierStack::updateBeatPosition;
 }
 

@@ -95,6 +95,8 @@ public:
     // Any thread: the beat of the last frame (may be one frame old).
     double idleSideBeat() const { return m_idleSideBeat.load(std::memory_order_relaxed); }
     double sampleRate() const { return m_sampleRate; }
+    // Any thread: the reader the audio thread last installed (see m_idleSideReader).
+    BeatAudioReaderBase* idleSideReader() const { return m_idleSideReader.load(std::memory_order_acquire); }
     // Audio thread only; other threads read the reader through idleSideReader().
     const std::shared_ptr<BeatAudioReaderBase>& beatAudioReader() const { return m_reader; }
     const vyx::refptr<BeatGrid>& beatGrid() const { return m_beatGrid; }
