@@ -103,6 +103,8 @@ public:
     float stretchToApply() const { return m_stretchToApply; }
     float pitchHandedToKit() const { return m_pitchHandedToKit; }
     bool usable() const { return m_kit && !m_failed; }
+    int outputBufferSize() const { return m_outputSize; }
+    int maxFramesNeeded() const { return m_maxFrames; }
 
 private:
     using PrepareFunction = void (ElastiqueReader::*)(int, int64_t);
