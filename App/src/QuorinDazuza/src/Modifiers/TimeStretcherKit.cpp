@@ -117,9 +117,16 @@ int TimeStretcherKit::setStretchPitchQFactor(float stretch, float pitch, bool)
 {
     if (!(stretch > 0.0f) || !(pitch > 0.0f) || !std::isfinite(stretch) || !std::isfinite(pitch))
         return -1;
-    const double s = std::clamp(static_cast<double>(stretch), kMinStretch, kMaxStretch);
+    double s = std::clamp(static_cast<double>(stretch), kMinStretch, kMaxStretch);
+    double p = std::clamp(static_cast<double>(pitch), kMinPitch, kMaxPitch);
+    // Beyond these combined factors the library reallocates its windows inside process(), which
+    // the audio thread must not do: the stretch gives way above, the pitch below.
+    if (s * p > kMaxCombinedFactor)
+        s = kMaxCombinedFactor / p;
+    if (s * p < kMinCombinedFactor)
+        p = kMinCombinedFactor / s;
     m_ratio = s;
     m_stretcher->setTimeRatio(s);
-    m_stretcher->setPitchScale(std::clamp(static_cast<double>(pitch), 0.05, 20.0));
+    m_stretcher->setPitchScale(p);
     return 0;
 }

@@ -42,6 +42,14 @@ public:
 
     static constexpr double kMinStretch = 0.45;
     static constexpr double kMaxStretch = 1000.0;
+    static constexpr double kMinPitch = 0.05;
+    static constexpr double kMaxPitch = 20.0;
+    // The stretch × pitch range the library serves without reallocating in real-time mode.
+    static constexpr double kMinCombinedFactor = 0.08;
+    static constexpr double kMaxCombinedFactor = 500.0;
+    // The library reallocates its ring buffers inside process() after some changes of factors
+    // (seen when slowing down and on changes of tune: reconfigure resizes them); a speed-up was
+    // seen to change without allocating.
 
 private:
     TimeStretcherKit(unsigned channels, float sampleRate, int options);

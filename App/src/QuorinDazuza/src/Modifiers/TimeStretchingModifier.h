@@ -56,7 +56,12 @@ public:
     void onTempoCorrection(PlaybackEvents::TempoCorrection* event);
     void onJump(JumpEvents::Jump* event);
     void onNudgeStop(NudgeEvents::Stop*);
-    void onPitchChanged(TimeStretchingEvents::PitchChanged* event) { m_requestedPitch = event->value; }
+    // A pitch factor that is not a positive number would stop the stretcher: it is ignored.
+    void onPitchChanged(TimeStretchingEvents::PitchChanged* event)
+    {
+        if (event->value > 0.0 && event->value < 1e6)
+            m_requestedPitch = event->value;
+    }
     void onDirectionChange(PlaybackEvents::DirectionChange* event);
     void onScratchDirectionChange(ScratchEvents::DirectionChange* event);
     void onStartMovePaused(ScratchEvents::StartMovePaused*);

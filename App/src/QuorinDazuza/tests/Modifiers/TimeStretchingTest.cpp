@@ -241,6 +241,29 @@ TEST_F(StretchDeck, AStretchedPeriodNeitherAllocatesNorLocksAfterWarmUp)
     audio.join();
     check.expectNone("stretched periods");
     deck.idle();
+
+    // A speed-up, which the library serves without reallocating (other changes of factors can make
+    // it reallocate inside process(), see TimeStretcherKit.h); it
+    // takes effect within 4096 frames.
+    struct Extreme
+    {
+        double tempo;
+        double pitch;
+    };
+    for (const Extreme& e : { Extreme { 180.0, 1.0 } }) {
+        deck.post(new PlaybackEvents::PlaybackTempoChange(e.tempo));
+        deck.post(new TimeStretchingEvents::PitchChanged(e.pitch));
+        check.reset();
+        std::thread extreme([&] {
+            platform::realtime::ScopedMark mark;
+            for (int i = 0; i < 100; ++i)
+                deck.period(512, out.data());
+        });
+        extreme.join();
+        SCOPED_TRACE(std::to_string(e.tempo) + " " + std::to_string(e.pitch));
+        check.expectNone("stretched periods across the playing range");
+        deck.idle();
+    }
 }
 
 TEST_F(StretchDeck, AStretcherThatCannotBeMadeFallsBackToUnstretchedReadingWithOneLogLine)
