@@ -1,0 +1,245 @@
+#include "Modifiers/PositionModifierStack.h"
+
+#include "Modifiers/JumpModifiers.h"
+#include "Modifiers/OtherStackListener.h"
+#include "Modifiers/PlaybackModifier.h"
+#include "Modifiers/TimeStretchingModifier.h"
+
+#include <cmath>
+
+PositionModifierStack::PositionModifierStack(
+    int deckIndex, unsigned numberOfDecks, bool advancedSlipMode, double rollQuantizeBeat)
+    : m_placeholderBeatGrid(new BeatGrid(44100.0, 0.1, 0.0, 120.0, false, 0.0))
+    , m_beatGrid(m_placeholderBeatGrid)
+    , m_deckIndex(deckIndex)
+{
+    (void)numberOfDecks;
+    (void)advancedSlipMode;
+    (void)rollQuantizeBeat;
+    // Construction order is the order in which handlers of the same event run.
+    m_muteFadeOutModifier = new MuteFadeOutModifier(this);
+    m_modifiers[MuteFadeOutSlot] = m_muteFadeOutModifier;
+    m_jumpModifier = new JumpModifier(this);
+    m_modifiers[JumpSlot] = m_jumpModifier;
+    m_playbackModifier = new PlaybackModifier(this);
+    m_modifiers[PlaybackSlot] = m_playbackModifier;
+    m_instantDoubleModifier = new InstantDoubleModifier(this);
+    m_modifiers[InstantDoubleSlot] = m_instantDoubleModifier;
+    m_timeStretchingModifier = new TimeStretchingModifier(this);
+    m_modifiers[TimeStretchingSlot] = m_timeStretchingModifier;
+
+    for (PositionModifierBase* modifier : m_modifiers)
+        if (modifier)
+            m_walk[m_walkLength++] = modifier;
+
+    m_eventManager.registerListener(this, &PositionModifierStack::onStart, false);
+    m_eventManager.registerListener(this, &PositionModifierStack::onStop, false);
+}
+
+PositionModifierStack::~PositionModifierStack()
+{
+    m_eventManager.unregisterListener(this, &PositionModifierStack::onStart, false);
+    m_eventManager.unregisterListener(this, &PositionModifierStack::onStop, false);
+    for (PositionModifierBase*& modifier : m_modifiers) {
+        delete modifier;
+        modifier = nullptr;
+    }
+}
+
+void PositionModifierStack::preAudioUpdate()
+{
+    m_preBufferRequests.take([this](double beat, ElastiqueUtils::PreBufferPurpose purpose) {
+        if (m_reader)
+            m_reader->createSpecialBufferAt(beat, purpose);
+    });
+    calculateBeatBoundaries();
+    m_jumpModifier->preAudioUpdate();
+}
+
+void PositionModifierStack::updateBeatPosition()
+{
+    for (std::size_t i = 0; i < m_walkLength; ++i)
+        m_walk[i]->process(m_beat);
+}
+
+void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierBase* source)
+{
+    double target = m_beat + distance;
+    if (m_reader)
+        m_reader->jumpTo(target);
+    m_timeStretchingModifier->jumpTo(target, source);
+    StackEvents::Jump jumpEvent;
+    m_eventManager.executeEventInAudio(&jumpEvent);
+}
+
+void PositionModifierStack::jump(double distance, PositionModifierBase* source)
+{
+    const double target = m_beat + distance;
+    modifierJumpCalls(distance, source);
+    setBeat(target);
+}
+
+void PositionModifierStack::jumpEvent(double distance, PositionModifierBase* source)
+{
+    const double target = m_beat + distance;
+    modifierJumpCalls(distance, source);
+    m_playbackModifier->jumpEvent(distance, target, source ? source->type() : -1);
+    setBeat(target);
+}
+
+void PositionModifierStack::calculateBeatBoundaries()
+{
+    if (!m_reader) {
+        m_firstValidBeat = m_lastValidBeat = 0.0;
+        return;
+    }
+    m_reader->calculateBeatBoundaries();
+    const std::pair<double, double> bounds = m_reader->beatBoundaries();
+    m_firstValidBeat = bounds.first;
+    m_lastValidBeat = bounds.second;
+}
+
+vyx::refptr<BeatGrid> PositionModifierStack::exchangeBeatGrid(vyx::refptr<BeatGrid> grid)
+{
+    vyx::refptr<BeatGrid> previous = m_beatGrid;
+    m_beatGrid = grid ? std::move(grid) : m_placeholderBeatGrid;
+    m_trackGridInUse.store(m_beatGrid != m_placeholderBeatGrid, std::memory_order_relaxed);
+    if (m_reader)
+        m_reader->setBeatGrid(m_beatGrid);
+    calculateBeatBoundaries();
+    return previous;
+}
+
+void PositionModifierStack::setBeatGrid(vyx::refptr<BeatGrid> grid)
+{
+    exchangeBeatGrid(std::move(grid));
+}
+
+void PositionModifierStack::publishReader()
+{
+    m_idleSideReader.store(m_reader.get(), std::memory_order_release);
+}
+
+void PositionModifierStack::setBeatAudioReader(std::shared_ptr<BeatAudioReaderBase> reader)
+{
+    m_reader = std::move(reader);
+    publishReader();
+    if (m_reader) {
+        m_reader->setBeatGrid(m_beatGrid);
+        m_reader->setSystemSampleRate(m_sampleRate);
+        m_timeStretchingModifier->setElastique(m_reader->elastique());
+    } else {
+        m_timeStretchingModifier->setElastique({});
+    }
+    m_timeStretchingModifier->updateDirectionInElastique(false, false);
+}
+
+void PositionModifierStack::setSampleRate(double rate)
+{
+    m_sampleRate = rate;
+    for (PositionModifierBase* modifier : m_modifiers)
+        if (modifier)
+            modifier->setSampleRate(rate);
+    if (m_reader)
+        m_reader->setSystemSampleRate(rate);
+}
+
+void PositionModifierStack::reset()
+{
+    m_atEnd.store(false, std::memory_order_relaxed);
+    m_slipAtEnd = false;
+    m_beat = 0.0;
+    for (PositionModifierBase* modifier : m_modifiers)
+        if (modifier)
+            modifier->reset();
+    calculateBeatBoundaries();
+}
+
+double PositionModifierStack::beatToSyncTo() const
+{
+    // Without a slip position or a sync direction of their own, the deck's beat is what the group sees.
+    return m_beat;
+}
+
+void PositionModifierStack::onStart(StackEvents::Start* event)
+{
+    event->replacedStackGrid = m_beatGrid;
+    m_beatGrid = event->beatGrid ? event->beatGrid : m_placeholderBeatGrid;
+    m_trackGridInUse.store(m_beatGrid != m_placeholderBeatGrid, std::memory_order_relaxed);
+    event->replacedReader = std::move(m_reader);
+    m_reader = event->reader;
+    publishReader();
+    if (m_reader) {
+        event->replacedGrid = m_reader->beatGrid();
+        m_reader->setBeatGrid(m_beatGrid);
+        m_reader->setSystemSampleRate(m_sampleRate);
+    }
+    reset();
+    m_timeStretchingModifier->setElastique(m_reader ? m_reader->elastique() : std::shared_ptr<ElastiqueFader>());
+    m_timeStretchingModifier->updateDirectionInElastique(false, false);
+    m_updateRoutine = &PositionModifierStack::updateBeatPosition;
+}
+
+void PositionModifierStack::onStop(StackEvents::Stop*)
+{
+    m_beat = limitToValidBeatPosition(0.0);
+    m_updateRoutine = &PositionModifierStack::updateBeatPositionStopped;
+}
+
+void PositionModifierStack::idle()
+{
+    for (PositionModifierBase* modifier : m_modifiers)
+        if (modifier)
+            modifier->idle();
+    checkAndUpdateIsAtEnd();
+    sendPositionIfNeeded();
+}
+
+void PositionModifierStack::checkAndUpdateIsAtEnd()
+{
+    BeatAudioReaderBase* reader = m_idleSideReader.load(std::memory_order_acquire);
+    bool atEnd = false;
+    bool slipEnd = false;
+    if (reader) {
+        double beat = idleSideBeat();
+        double slipBeat = beat;
+        if (m_playbackModifier->direction() == vyxDj::Forward) {
+            slipEnd = reader->isBeatAtEnd(slipBeat);
+            atEnd = slipEnd && reader->isBeatAtEnd(beat);
+        } else {
+            slipEnd = reader->isBeatAtStart(slipBeat);
+            atEnd = slipEnd && reader->isBeatAtStart(beat);
+        }
+    }
+    if (atEnd != m_atEnd.load(std::memory_order_relaxed) && m_trackGridInUse.load(std::memory_order_relaxed)) {
+        StackEvents::ReachedEndEvent reached;
+        m_eventManager.executeEventInIdle(reached);
+    }
+    m_atEnd.store(atEnd, std::memory_order_relaxed);
+    if (slipEnd != m_slipAtEnd) {
+        m_slipAtEnd = slipEnd;
+        m_eventManager.scheduleEventForAudio(new SlipModeEvents::SlipModeEnd(slipEnd));
+    }
+}
+
+void PositionModifierStack::sendPositionIfNeeded()
+{
+    const double beat = idleSideBeat();
+    if (beat == m_lastSentBeat)
+        return;
+    StackEvents::BeatChanged changed(beat);
+    m_eventManager.executeEventInIdle(changed);
+    m_lastSentBeat = beat;
+}
+
+void PositionModifierStack::registerToOtherStack(EventManager& other)
+{
+    for (OtherStackListener* listener : m_otherStackListeners)
+        listener->registerToOtherStack(other);
+}
+
+void PositionModifierStack::unregisterFromOtherStack(EventManager& other)
+{
+    for (OtherStackListener* listener : m_otherStackListeners)
+        listener->unregisterFromOtherStack(other);
+}
