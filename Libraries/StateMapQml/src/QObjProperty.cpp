@@ -72,6 +72,11 @@ QObjColorProperty::QObjColorProperty(const vyx::refptr<Property>& property, QObj
     updateColor();
 }
 
+QObjColorProperty::~QObjColorProperty()
+{
+    detachForwarder();
+}
+
 QColor QObjColorProperty::parseColor(const QString& text) const
 {
     // Qt reads "#AARRGGBB"; stored colours put alpha last, so eight digits are read here.

@@ -15,7 +15,7 @@ QmlStateNodeItem::~QmlStateNodeItem()
 
 StateMap* QmlStateNodeItem::getStateMap() const
 {
-    for (const QmlStateNodeItem* item = this; item; item = item->m_parentNodeItem.data()) {
+    for (const QmlStateNodeItem* item = this; item; item = item->getParentNodeItem()) {
         if (item->m_stateMap) {
             return item->m_stateMap.get();
         }
@@ -58,18 +58,17 @@ void QmlStateNodeItem::setStateNode(const vyx::refptr<StateNode>& node)
 
 void QmlStateNodeItem::setParentNodeItem(QmlStateNodeItem* item)
 {
-    if (item == m_parentNodeItem.data()) {
+    if (item == getParentNodeItem()) {
         return;
     }
     // A former parent node item's rebuilds no longer concern this item.
-    if (m_parentNodeItem) {
-        disconnect(
-            m_parentNodeItem.data(), &QmlStateNodeItem::stateNodeChanged, this, &QmlStateNodeItem::updateStateNode);
+    if (QmlStateNodeItem* former = getParentNodeItem()) {
+        disconnect(former, &QmlStateNodeItem::stateNodeChanged, this, &QmlStateNodeItem::updateStateNode);
     }
     m_parentNodeItem = item;
     connectParentNode();
     updateStateNode();
-    emit parentNodeItemChanged(m_parentNodeItem.data());
+    emit parentNodeItemChanged(getParentNodeItem());
 }
 
 void QmlStateNodeItem::findParentNodeItem(QQuickItem* item)
@@ -82,8 +81,8 @@ void QmlStateNodeItem::findParentNodeItem(QQuickItem* item)
 
 void QmlStateNodeItem::connectParentNode()
 {
-    if (m_parentNodeItem) {
-        connect(m_parentNodeItem.data(), &QmlStateNodeItem::stateNodeChanged, this, &QmlStateNodeItem::updateStateNode,
+    if (QmlStateNodeItem* parent = getParentNodeItem()) {
+        connect(parent, &QmlStateNodeItem::stateNodeChanged, this, &QmlStateNodeItem::updateStateNode,
             Qt::UniqueConnection);
     }
 }
@@ -116,8 +115,8 @@ void QmlStateNodeItem::updateStateNode()
         return;
     }
     vyx::INode* parentNode = nullptr;
-    if (m_parentNodeItem && m_parentNodeItem->m_stateNode) {
-        parentNode = m_parentNodeItem->m_stateNode.get();
+    if (QmlStateNodeItem* parent = getParentNodeItem(); parent && parent->m_stateNode) {
+        parentNode = parent->m_stateNode.get();
     }
     retireStateNode();
     m_stateNode = vyx::make<StateNode>(parentNode, m_nodeId.toStdString(), map, true);

@@ -56,6 +56,8 @@ class QObjColorProperty : public QObjProperty
     Q_PROPERTY(int value READ value WRITE setValue NOTIFY colorChanged)
 public:
     QObjColorProperty(const vyx::refptr<Property>& property, QObject* parent);
+    // Ends forwarding before the colour goes, not only when the base part does.
+    ~QObjColorProperty() override;
 
     // Pure: no member is read or written.
     QColor parseColor(const QString& text) const;

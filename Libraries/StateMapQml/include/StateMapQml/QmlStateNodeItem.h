@@ -31,7 +31,7 @@ public:
     void setStateMap(StateMap* map);
     vyx::refptr<StateNode> getStateNode() const { return m_stateNode; }
     void setStateNode(const vyx::refptr<StateNode>& node);
-    QmlStateNodeItem* getParentNodeItem() const { return m_parentNodeItem.data(); }
+    QmlStateNodeItem* getParentNodeItem() const { return qobject_cast<QmlStateNodeItem*>(m_parentNodeItem.data()); }
     void setParentNodeItem(QmlStateNodeItem* item);
     void findParentNodeItem(QQuickItem* item);
     void connectParentNode();
@@ -57,7 +57,9 @@ private:
     QString m_nodeId;
     vyx::refptr<StateMap> m_stateMap;
     vyx::refptr<StateNode> m_stateNode;
-    QPointer<QmlStateNodeItem> m_parentNodeItem;
+    // Kept untyped: while the parent item is being destroyed it is no longer a node item, and
+    // the cast in getParentNodeItem() then answers none.
+    QPointer<QObject> m_parentNodeItem;
 };
 
 // A node item that also owns redirect properties directly under its node; QML retargets each
