@@ -169,7 +169,8 @@ private:
     mutable SpinLock m_fieldLock;
 };
 
-// Allows every change (flag true) or refuses every change (flag false).
+// Allows every change (answer true) or refuses every change (answer false). The answer may be
+// changed at any time from any thread; checks run on whichever thread changes the property.
 class SimpleFilter : public Property::Filter
 {
 public:
@@ -177,10 +178,13 @@ public:
         : m_allow(allow)
     { }
     ~SimpleFilter() override;
-    bool checkStateOperation(StateChannel::MessageType, const State&) override { return m_allow; }
+    bool checkStateOperation(StateChannel::MessageType, const State&) override { return m_allow.load(); }
+
+    bool answer() const { return m_allow.load(); }
+    void setAnswer(bool allow) { m_allow.store(allow); }
 
 private:
-    bool m_allow;
+    std::atomic<bool> m_allow;
 };
 
 // A reader bound to one property: `get` casts the property's translator to T and returns the

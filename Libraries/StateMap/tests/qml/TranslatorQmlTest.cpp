@@ -33,15 +33,6 @@
 
 using namespace statemaptest;
 
-// The offscreen platform plugin of Qt 5.15 never frees its screen objects; that is Qt's, not ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n";
-}
-
 namespace {
 
 class QmlTranslators : public ::testing::Test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "../../StateMap/tests/StateMapTestSupport.h"
+
+#include <StateMap/StringTranslator.h>
+#include <StateMap/TwoStateTranslator.h>
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+
+#include <gtest/gtest.h>
+
+namespace statemapqmltest {
+
+using namespace statemaptest;
+
+// Runs a script body in the engine's root context; a script error fails the test.
+inline State twoState(bool on)
+{
+    return TwoStateTranslator::createInitialState(on, false, "Off", "On", true);
+}
+
+inline State text(const char* value)
+{
+    return StringTranslator::createInitialState(value, false);
+}
+
+inline QVariant run(QQmlEngine& engine, const QString& body)
+{
+    QQmlExpression expression(engine.rootContext(), nullptr, QStringLiteral("(function() { %1 })()").arg(body));
+    const QVariant result = expression.evaluate();
+    EXPECT_FALSE(expression.hasError()) << expression.error().toString().toStdString() << " in " << body.toStdString();
+    return result;
+}
+
+// Delivers posted and queued calls until the condition holds or the deadline passes.
+inline bool processUntil(
+    const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10))
+{
+    return waitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return condition();
+        },
+        deadline);
+}
+
+} // namespace statemapqmltest
