@@ -109,6 +109,10 @@ bool BeatGrid::anchorsAreUsable(const BeatAnchorCollection::Anchors& anchors)
             break;
         }
         const BeatAnchor& b = anchors[i + 1];
+        // Range first: the difference below must not overflow for a beat index near the limits.
+        if (std::abs(static_cast<double>(b.beatIndex)) > kLargestPosition) {
+            return false;
+        }
         if (a.beatsToNextAnchor == 0 || !(b.samplePosition > a.samplePosition)
             || b.beatIndex - a.beatIndex != static_cast<int64_t>(a.beatsToNextAnchor)) {
             return false;

@@ -112,6 +112,7 @@ TEST(BeatGridTest, DamagedGridsFromOutsideBecomeThePlaceholder)
         { BeatAnchor(0.0, 4, -4), BeatAnchor(100.0, 0, 7) }, // count disagrees
         { BeatAnchor(0.0, 4, -4), BeatAnchor(1e300, 0, 0) }, // beyond any track
         { BeatAnchor(0.0, 4, INT64_MIN), BeatAnchor(100.0, 0, INT64_MIN + 4) }, // huge beat index
+        { BeatAnchor(0.0, 4, 4), BeatAnchor(100.0, 0, INT64_MIN) },             // difference overflows
     };
     for (const Anchors& anchors : cases) {
         BeatGrid imported(44100.0, 1e6, anchors, 0.0);
