@@ -29,6 +29,9 @@ public:
     virtual const std::string& getAbsoluteDbPath() const = 0;
     virtual EDatabaseType getDatabaseType() const = 0;
     virtual std::shared_ptr<Librarian> getLibrarian() const = 0;
+    // The library's main database of a drive (its type has the main bit).
+    bool isNormalDatabase() const { return (getDatabaseType() & MainDatabase) != 0; }
+    bool isFilesystemDatabase() const { return (getDatabaseType() & FileSystemDatabase) != 0; }
 
     // Any thread. A thread bound by lockThisThreadToOneConnection gets its bound connection; any
     // other a new pooled handle, which gives the connection back when its last pointer goes.
