@@ -72,6 +72,7 @@ public:
         : _path(std::move(path))
     { }
     std::string getPath() const override { return _path; }
+    bool isMain() const override { return false; }
 
 private:
     std::string _path;

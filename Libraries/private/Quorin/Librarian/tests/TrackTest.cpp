@@ -408,3 +408,43 @@ TEST_F(TrackTest, TracksMadeOnManyThreadsShareOneDescriptionEach)
     EXPECT_EQ(&a.title().getColumnName(), &b.title().getColumnName());
     EXPECT_EQ(MappingClass<Track>::_offsets.size(), 41u);
 }
+
+TEST_F(TrackTest, UniversalIdsArePairedOncePerDatabaseAndRow)
+{
+    auto first = database("a.db");
+    auto second = database("b.db");
+    EXPECT_EQ(first->convertIdToUniversalId(10), 1);
+    EXPECT_EQ(second->convertIdToUniversalId(10), 2);
+    EXPECT_EQ(first->convertIdToUniversalId(3), 3);
+    EXPECT_EQ(first->convertIdToUniversalId(10), 1);
+    EXPECT_TRUE(first->containsUniversalId(3));
+    EXPECT_FALSE(first->containsUniversalId(2));
+    EXPECT_EQ(first->convertUniversalIdToId(3), 3);
+    EXPECT_EQ(first->convertUniversalIdToId(2), -1);
+    {
+        std::shared_lock<std::shared_mutex> lock(first->getIdMapMutex());
+        EXPECT_EQ(
+            first->convertUniversalIdsToTrackIdsWithoutLocking({ 3, 2, 99, 1 }), (std::vector<long long> { 3, 10 }));
+    }
+
+    // Without its librarian a database hands out none.
+    auto orphan = std::make_shared<TestDatabase>(log.callback(), path("o.db"), MainDatabase, nullptr);
+    EXPECT_EQ(orphan->convertIdToUniversalId(1), -1);
+    EXPECT_FALSE(orphan->containsUniversalId(-1));
+
+    // Threads pairing the same rows at once get one universal id per row.
+    auto shared = database("c.db");
+    std::vector<std::vector<long long>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (long long id = 1; id <= 200; ++id)
+                seen[t].push_back(shared->convertIdToUniversalId(id));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& list : seen)
+        EXPECT_EQ(list, seen.front());
+    EXPECT_EQ(std::set<long long>(seen.front().begin(), seen.front().end()).size(), 200u);
+    EXPECT_EQ(librarian->takeNextUniversalId(), 3 + 200 + 1);
+}
