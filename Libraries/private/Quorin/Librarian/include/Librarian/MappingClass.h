@@ -6,6 +6,7 @@
 #include "Librarian/StatementInterface.h"
 #include "Librarian/Value.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -531,11 +532,21 @@ template<class T>
 EErrorCode MappingClass<T>::readRows(
     StatementInterface& statement, std::vector<std::shared_ptr<T>>& result, bool strict)
 {
-    // The columns' types are asked once per query, not once per row.
+    // The columns' types are asked once per query, not once per row. Rows are made in blocks
+    // that share one allocation (growing to 256 rows): allocating each row costs more than
+    // reading it. A block is freed when the last of its rows is.
     std::vector<ValueType> types;
+    std::shared_ptr<T[]> block;
+    size_t blockSize = 0;
+    size_t used = 0;
     EErrorCode code;
     while ((code = statement.executeForNextResult()) == Success) {
-        auto row = std::make_shared<T>();
+        if (used == blockSize) {
+            blockSize = std::min<size_t>(blockSize ? blockSize * 2 : 4, 256);
+            block = std::shared_ptr<T[]>(new T[blockSize]);
+            used = 0;
+        }
+        std::shared_ptr<T> row(block, &block[used++]);
         if (types.empty())
             for (auto it = row->getValues(); !it.atEnd(); ++it)
                 types.push_back(it->getValueType());
