@@ -4,7 +4,7 @@
 #include "Librarian/CraylistsMappingClass.h"
 #include "Librarian/Identifier.h"
 #include "Librarian/ListNotification.h"
-#include "Librarian/TrackColumnValues.h"
+#include "Librarian/Track.h"
 
 #include "vyx/Notifier.h"
 
@@ -20,19 +20,11 @@ SqlValue blank()
     return SqlValue(boost::blank());
 }
 
-// The track row registers its columns when it is made; these tests register the ones they use the
-// same way.
+// The track row registers its columns when it is made.
 void registerTrackColumns()
 {
-    auto id = [](int n) { return static_cast<SchemaDataColumnID>(n); };
-    SchemaData::registerAutoincrementPrimaryKey(id(75), "Track", "id", {}, "PRIMARY KEY", true);
-    SchemaData::registerColumn(id(78), "Track", "bpm");
-    SchemaData::registerColumn(id(80), "Track", "path", true, { "C_path" });
-    SchemaData::registerColumn(id(82), "Track", "bitrate");
-    SchemaData::registerColumn(id(83), "Track", "bpmAnalyzed");
-    SchemaData::registerColumnWithDefault(id(91), "Track", "isBeatGridLocked", SqlValue(false), {}, true);
-    SchemaData::registerColumn(id(94), "Track", "title");
-    SchemaData::registerColumn(id(131), "PerformanceData", "loops");
+    const Track track;
+    SchemaData::registerColumn(PerformanceDataLoopsColumn, "PerformanceData", "loops");
 }
 
 using ColumnValuesTest = TablesFixture;

@@ -65,13 +65,14 @@ public:
     EDatabaseType lastType = AllDatabases;
 };
 
-class Drive : public Device
+class FolderDrive : public Device
 {
 public:
-    explicit Drive(std::string path)
+    explicit FolderDrive(std::string path)
         : _path(std::move(path))
     { }
     std::string getPath() const override { return _path; }
+    bool isMain() const override { return false; }
 
 private:
     std::string _path;
@@ -329,10 +330,11 @@ TEST_F(CrateTablesTest, DatabaseWithoutConnection)
 TEST_F(CrateTablesTest, DrivesAreListedOncePerLivingPath)
 {
     Crate_1_8_1 crate;
-    auto usb = std::make_shared<Drive>("/media/usb");
-    crate.addDevices({ usb, std::make_shared<Drive>("/media/usb"), nullptr, std::make_shared<Drive>("/media/sd") });
+    auto usb = std::make_shared<FolderDrive>("/media/usb");
+    crate.addDevices(
+        { usb, std::make_shared<FolderDrive>("/media/usb"), nullptr, std::make_shared<FolderDrive>("/media/sd") });
     EXPECT_EQ(crate.getDevices().size(), 2u);
     usb.reset();
-    crate.addDevice(std::make_shared<Drive>("/media/usb"));
+    crate.addDevice(std::make_shared<FolderDrive>("/media/usb"));
     EXPECT_EQ(crate.getDevices().size(), 3u);
 }

@@ -7,6 +7,7 @@
 #include "Librarian/DatabaseConnectionInterface.h"
 #include "Librarian/DatabaseConnectionSqlite.h"
 #include "Librarian/DatabaseConnectionSqliteVFS.h"
+#include "Librarian/Device.h"
 #include "Librarian/Librarian.h"
 #include "Librarian/NewDatabaseSchema.h"
 #include "Librarian/StatementInterface.h"
@@ -80,6 +81,10 @@ public:
     const std::string& getAbsoluteDbPath() const override { return _path; }
     EDatabaseType getDatabaseType() const override { return _type; }
     std::shared_ptr<Librarian> getLibrarian() const override { return _librarian.lock(); }
+    std::shared_ptr<Device> getDevice() const override { return device; }
+
+    // The drive holding the file, when a test gives it one.
+    std::shared_ptr<Device> device;
 
 private:
     std::string _path;

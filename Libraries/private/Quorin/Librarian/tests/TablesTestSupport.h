@@ -1,8 +1,8 @@
 #pragma once
 
 // Real SQLite files in a temporary folder for the small tables, made by the real schema steps of
-// the information and album-art tables. The library core is stood in for by the access layer's
-// test librarian and databases.
+// the information and album-art tables (and, for the track tests, the track steps). The library core is stood in for by
+// the access layer's test librarian and databases.
 
 #include "LibrarianTestSupport.h"
 
@@ -41,6 +41,11 @@ protected:
         for (int step = 1; step <= kNumberOfNewDatabaseSchemaSteps; ++step)
             NewDatabaseSchema::setCreator(static_cast<NewDatabaseSchemaStep>(step), {});
         Information::registerWithNewDatabaseSchema();
+        // The small tables' tests make their own stand-in Track table; the track tests put the
+        // track steps back.
+        for (NewDatabaseSchemaStep step : { NewDatabaseSchemaStep::TrackSchema, NewDatabaseSchemaStep::ChangeLogSchema,
+                 NewDatabaseSchemaStep::TrackTriggers })
+            NewDatabaseSchema::setCreator(step, {});
         librarian = std::make_shared<TestLibrarian>(log.callback());
     }
 

@@ -8,11 +8,14 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace librarian {
 
 class DatabaseConnectionInterface;
 class DatabaseConnectionPool;
+class Device;
 class Librarian;
 
 // One library database file of a drive, as the database access layer sees it. The library core
@@ -29,6 +32,27 @@ public:
     virtual const std::string& getAbsoluteDbPath() const = 0;
     virtual EDatabaseType getDatabaseType() const = 0;
     virtual std::shared_ptr<Librarian> getLibrarian() const = 0;
+    // The library's main database of a drive (its type has the main bit).
+    bool isNormalDatabase() const { return (getDatabaseType() & MainDatabase) != 0; }
+    bool isFilesystemDatabase() const { return (getDatabaseType() & FileSystemDatabase) != 0; }
+    // The drive that holds the file; empty for a database without one (the library core answers
+    // it for its databases).
+    virtual std::shared_ptr<Device> getDevice() const { return nullptr; }
+
+    // Universal ids: the library-wide number of a track row while the program runs, handed out by
+    // the librarian's counter on a row's first use and never stored. Any thread.
+    //
+    // The universal id paired with local row `id`, pairing a new one when there is none. Without a
+    // librarian -1.
+    long long convertIdToUniversalId(long long id);
+    bool containsUniversalId(long long universalId) const;
+    // The local row id, -1 when this database does not hold the universal id.
+    long long convertUniversalIdToId(long long universalId) const;
+    // The local ids of those universal ids that belong to this database, in the given order. The
+    // caller holds getIdMapMutex() shared.
+    std::vector<long long> convertUniversalIdsToTrackIdsWithoutLocking(
+        const std::vector<long long>& universalIds) const;
+    std::shared_mutex& getIdMapMutex() const { return _idMapMutex; }
 
     // Any thread. A thread bound by lockThisThreadToOneConnection gets its bound connection; any
     // other a new pooled handle, which gives the connection back when its last pointer goes.
@@ -48,6 +72,9 @@ private:
     std::shared_ptr<DatabaseConnectionPool> _connectionPool;
     mutable std::shared_mutex _threadConnectionsMutex;
     std::map<std::thread::id, std::shared_ptr<DatabaseConnectionInterface>> _threadConnections;
+    mutable std::shared_mutex _idMapMutex;
+    std::unordered_map<long long, long long> _universalIdsById;
+    std::unordered_map<long long, long long> _idsByUniversalId;
 };
 
 // Whether a remembered database is `database`: the same object, also after the entry expired.

@@ -11,6 +11,8 @@ public:
     virtual ~Device() = default;
     // Any thread: the drive's path.
     virtual std::string getPath() const = 0;
+    // Any thread: whether the drive is the unit's own main drive.
+    virtual bool isMain() const = 0;
 };
 
 } // namespace librarian

@@ -3,6 +3,7 @@
 #include "Librarian/DatabaseType.h"
 #include "Librarian/LoggingObject.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,12 @@ public:
     // check confirms corruption to handleCorruptedDatabase. True when one was found.
     virtual bool findCorruptedDeviceAndHandleCorruption(EDatabaseType type) = 0;
     virtual void handleCorruptedDatabase(const std::shared_ptr<Database>& database) = 0;
+
+    // Any thread: the next universal id (1, 2, ...), never handed out twice while the program runs.
+    long long takeNextUniversalId() { return ++_lastUniversalId; }
+
+private:
+    std::atomic<long long> _lastUniversalId { 0 };
 };
 
 } // namespace librarian

@@ -62,6 +62,8 @@ void restoreLibraryTables();
 namespace detail {
 // Defined beside the Information table: its steps, the album-art step and the queries.
 void installLibraryTables(std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& creators, InformationAccess& access);
+// Defined beside the track table: the track, change-log, pack and performance-data steps.
+void installTrackTables(std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& creators);
 } // namespace detail
 
 } // namespace NewDatabaseSchema

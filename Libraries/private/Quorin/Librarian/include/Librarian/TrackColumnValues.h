@@ -15,46 +15,62 @@ class AlbumArt;
 
 namespace TrackColumns {
 
-template<typename T, int Column>
-using Searchable = SearchableValue<ValueNullable<T, SchemaData, static_cast<SchemaDataColumnID>(Column)>>;
-template<typename T, int Column> using Nullable = ValueNullable<T, SchemaData, static_cast<SchemaDataColumnID>(Column)>;
+template<typename T, SchemaDataColumnID Column> using Nullable = ValueNullable<T, SchemaData, Column>;
+template<typename T, SchemaDataColumnID Column> using Searchable = SearchableValue<Nullable<T, Column>>;
 
-using Id = ValuePrimaryKey<long long, SchemaData, static_cast<SchemaDataColumnID>(75)>;
-using PlayOrder = Searchable<int, 76>;
-using Length = Searchable<int, 77>;
-using Bpm = Searchable<int, 78>;
-using Year = Searchable<int, 79>;
-using Path = Nullable<std::string, 80>;
-using Filename = Searchable<std::string, 81>;
-using Bitrate = Nullable<int, 82>;
-using BpmAnalyzed = Searchable<double, 83>;
-using AlbumArtId = ValueForeignKey<long long, AlbumArt, SchemaData, static_cast<SchemaDataColumnID>(88)>;
-using FileBytes = Nullable<long long, 89>;
-using IsBeatGridLocked = Nullable<bool, 91>;
-using OriginDatabaseUuid = Nullable<std::string, 92>;
-using Title = Searchable<std::string, 94>;
-using Artist = Searchable<std::string, 95>;
-using Album = Searchable<std::string, 96>;
-using Genre = Searchable<std::string, 97>;
-using Comment = Searchable<std::string, 98>;
-using Label = Searchable<std::string, 99>;
-using Composer = Searchable<std::string, 100>;
-using Remixer = Searchable<std::string, 101>;
-using AlbumArtText = Nullable<std::string, 104>;
-using FileType = Searchable<std::string, 107>;
-using StreamingSource = Searchable<std::string, 108>;
+using Id = ValuePrimaryKey<long long, SchemaData, TrackIdColumn>;
+using PlayOrder = Searchable<int, TrackPlayOrderColumn>;
+using Length = Searchable<int, TrackLengthColumn>;
+using Bpm = Searchable<int, TrackBpmColumn>;
+using Year = Searchable<int, TrackYearColumn>;
+using Path = Nullable<std::string, TrackPathColumn>;
+using Filename = Searchable<std::string, TrackFilenameColumn>;
+using Bitrate = Nullable<int, TrackBitrateColumn>;
+using BpmAnalyzed = Searchable<double, TrackBpmAnalyzedColumn>;
+using AlbumArtId = ValueForeignKey<long long, AlbumArt, SchemaData, TrackAlbumArtIdColumn>;
+using FileBytes = Nullable<long long, TrackFileBytesColumn>;
+using Uri = Nullable<std::string, TrackUriColumn>;
+using IsBeatGridLocked = Nullable<bool, TrackIsBeatGridLockedColumn>;
+using OriginDatabaseUuid = Nullable<std::string, TrackOriginDatabaseUuidColumn>;
+using OriginTrackId = Nullable<long long, TrackOriginTrackIdColumn>;
+using Title = Searchable<std::string, TrackTitleColumn>;
+using Artist = Searchable<std::string, TrackArtistColumn>;
+using Album = Searchable<std::string, TrackAlbumColumn>;
+using Genre = Searchable<std::string, TrackGenreColumn>;
+using Comment = Searchable<std::string, TrackCommentColumn>;
+using Label = Searchable<std::string, TrackLabelColumn>;
+using Composer = Searchable<std::string, TrackComposerColumn>;
+using Remixer = Searchable<std::string, TrackRemixerColumn>;
+using Key = Searchable<int, TrackKeyColumn>;
+using Rating = Searchable<int, TrackRatingColumn>;
+using AlbumArtText = Nullable<std::string, TrackAlbumArtColumn>;
+using TimeLastPlayed = Searchable<long long, TrackTimeLastPlayedColumn>;
+using IsPlayed = Searchable<bool, TrackIsPlayedColumn>;
+using FileType = Searchable<std::string, TrackFileTypeColumn>;
+using StreamingSource = Searchable<std::string, TrackStreamingSourceColumn>;
+using IsAnalyzed = Searchable<bool, TrackIsAnalyzedColumn>;
+using DateCreated = Searchable<long long, TrackDateCreatedColumn>;
+using DateAdded = Searchable<long long, TrackDateAddedColumn>;
+using IsAvailable = Searchable<bool, TrackIsAvailableColumn>;
+using IsMetadataOfPackedTrackChanged = Searchable<bool, TrackIsMetadataOfPackedTrackChangedColumn>;
+using IsPerfomanceDataOfPackedTrackChanged = Searchable<bool, TrackIsPerfomanceDataOfPackedTrackChangedColumn>;
+using PlayedIndicator = Nullable<long long, TrackPlayedIndicatorColumn>;
+using IsMetadataImported = Nullable<bool, TrackIsMetadataImportedColumn>;
+using StreamingFlags = Nullable<long long, TrackStreamingFlagsColumn>;
+using ExplicitLyrics = Searchable<bool, TrackExplicitLyricsColumn>;
 // Not stored: queries produce it under the alias " AS drive".
-using Drive = Searchable<std::string, 120>;
+using Drive = Searchable<std::string, TrackDriveColumn>;
+using PdbImportKey = Nullable<int, TrackPdbImportKeyColumn>;
 
 } // namespace TrackColumns
 
 namespace PerformanceDataColumns {
 
-using TrackData = ValueNullable<Blob, SchemaData, static_cast<SchemaDataColumnID>(127)>;
-using OverviewWaveFormData = ValueNullable<Blob, SchemaData, static_cast<SchemaDataColumnID>(128)>;
-using BeatData = ValueNullable<Blob, SchemaData, static_cast<SchemaDataColumnID>(129)>;
-using QuickCues = ValueNullable<Blob, SchemaData, static_cast<SchemaDataColumnID>(130)>;
-using Loops = ValueNullable<Blob, SchemaData, static_cast<SchemaDataColumnID>(131)>;
+using TrackData = ValueNullable<Blob, SchemaData, PerformanceDataTrackDataColumn>;
+using OverviewWaveFormData = ValueNullable<Blob, SchemaData, PerformanceDataOverviewWaveFormDataColumn>;
+using BeatData = ValueNullable<Blob, SchemaData, PerformanceDataBeatDataColumn>;
+using QuickCues = ValueNullable<Blob, SchemaData, PerformanceDataQuickCuesColumn>;
+using Loops = ValueNullable<Blob, SchemaData, PerformanceDataLoopsColumn>;
 
 } // namespace PerformanceDataColumns
 } // namespace librarian

@@ -1,7 +1,7 @@
 #include "Librarian/AlbumArt.h"
 
+#include "Librarian/Track.h"
 #include "TableStatements.h"
-#include "TrackTableNames.h"
 
 #include <mutex>
 
@@ -80,17 +80,14 @@ int AlbumArt::findByHashReturnId(const std::string& hash, DatabaseConnectionInte
 
 int AlbumArt::removeAllUnreferencedAlbumArt(DatabaseConnectionInterface& connection)
 {
-    using tables::kTrackColumnNameAlbumArtId;
-    using tables::kTrackColumnNameId;
-    using tables::kTrackTableName;
     std::shared_ptr<StatementInterface> statement;
     EErrorCode code = tables::cachedStatement(
         connection, kTableName, tables::kAlbumArtRemoveUnreferenced,
         [] {
             return "DELETE FROM " + kTableName + " WHERE " + kTableName + "." + kColumnNameId + " IN " + "(SELECT "
-                + kTableName + "." + kColumnNameId + " FROM " + kTableName + " LEFT JOIN " + kTrackTableName + " ON "
-                + kTrackTableName + "." + kTrackColumnNameAlbumArtId + "=" + kTableName + "." + kColumnNameId
-                + " WHERE " + kTrackTableName + "." + kTrackColumnNameId + " IS NULL);";
+                + kTableName + "." + kColumnNameId + " FROM " + kTableName + " LEFT JOIN " + Track::kTableName + " ON "
+                + Track::kTableName + "." + Track::kColumnNameAlbumArtId + "=" + kTableName + "." + kColumnNameId
+                + " WHERE " + Track::kTableName + "." + Track::kColumnNameId + " IS NULL);";
         },
         statement);
     if (code != Success)

@@ -1,7 +1,7 @@
 #include "Librarian/CopiedTrack.h"
 
+#include "Librarian/Track.h"
 #include "TableStatements.h"
-#include "TrackTableNames.h"
 
 #include <mutex>
 
@@ -24,8 +24,7 @@ CopiedTrack::CopiedTrack()
     static std::once_flag offsets;
     std::call_once(offsets, [&] {
         SchemaData::registerForeignKey(tables::columnOf<TrackIdValue>(), kTableName, kColumnNameTrackId,
-            tables::kTrackTableName, tables::kTrackColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None,
-            true);
+            Track::kTableName, Track::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
         SchemaData::registerColumn(
             tables::columnOf<UuidOfSourceDatabaseValue>(), kTableName, kColumnNameUuidOfSourceDatabase);
         SchemaData::registerColumn(

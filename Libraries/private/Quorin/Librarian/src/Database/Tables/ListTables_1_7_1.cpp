@@ -1,15 +1,15 @@
 #include "Librarian/ListTables_1_7_1.h"
 
 #include "Librarian/Database.h"
+#include "Librarian/Track.h"
 #include "TableStatements.h"
-#include "TrackTableNames.h"
 
 #include <mutex>
 
 namespace librarian {
 
 namespace {
-constexpr ETrackColumn kListPositionColumn = static_cast<ETrackColumn>(23);
+constexpr ETrackColumn kListPositionColumn = ListPosition;
 }
 
 std::vector<std::pair<ETrackColumn, EOrder>> createListDefaultOrder()
@@ -144,8 +144,8 @@ void ListTrackListRow_1_7_1<T, ListClass, TrackClass, FirstColumn, LastT>::regis
     std::call_once(offsets, [&] {
         SchemaData::registerForeignKey(tables::columnOf<ListIdValue>(), table, listColumn, listTable,
             ListInterface_1_7_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
-        SchemaData::registerForeignKey(tables::columnOf<TrackIdValue>(), table, trackColumn, tables::kTrackTableName,
-            tables::kTrackColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
+        SchemaData::registerForeignKey(tables::columnOf<TrackIdValue>(), table, trackColumn, Track::kTableName,
+            Track::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
         SchemaData::registerColumn(tables::columnOf<TrackIdInOriginDatabaseValue>(), table, originColumn);
         SchemaData::registerColumn(tables::columnOf<DatabaseUuidValue>(), table, uuidColumn);
         SchemaData::registerColumn(tables::columnOf<LastValue>(), table, lastColumn, lastIndexed, {});
