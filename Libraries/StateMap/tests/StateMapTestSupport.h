@@ -49,9 +49,7 @@ public:
         if (!property->notifyInIdle() || std::this_thread::get_id() == idleThreadId()) {
             return false;
         }
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        m_queued.emplace_back(property);
-        return true;
+        return deferStateChange(property);
     }
     size_t queuedCount()
     {

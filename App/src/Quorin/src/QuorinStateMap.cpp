@@ -1,6 +1,5 @@
 #include "Quorin/QuorinStateMap.h"
 
-#include <mutex>
 #include <thread>
 
 vyx::refptr<Translator> QuorinTranslatorFactory::createTranslator(const vyx::weakptr<Property>& property, int type)
@@ -32,7 +31,5 @@ bool QuorinStateMap::checkAndDeferStateChange(Property* property)
     if (std::this_thread::get_id() == idleThreadId()) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_queueLock);
-    m_queued.emplace_back(property);
-    return true;
+    return deferStateChange(property);
 }

@@ -3,6 +3,7 @@
 #include "StateMap/State.h"
 #include "StateMap/StateChannel.h"
 #include "StateMap/Translator.h"
+#include "StateMap/WeakHandle.h"
 
 #include <vyx/refcounted.h>
 
@@ -126,6 +127,8 @@ public:
     static QVariant getQVariant(StateMap* map, const std::string& path);
 
     vyx::refptr<StateMap> map() const;
+    // Whether an observer is registered (dead ones not yet removed count too).
+    bool hasObservers() const;
     const vyx::refptr<TranslatorFactory>& factory() const { return m_factory; }
 
     template<class T> vyx::refptr<T> translatorAs() { return vyx::dynamic_pointer_cast<T>(translator()); }
@@ -142,20 +145,58 @@ protected:
     SpinLock m_lock;
 
 private:
+    friend class StateMap;
+    class ObserverList;
+    // A counted reference to the current observer list, taken under the lock: notifying walks
+    // it without copying, and an edit replaces the list instead of changing it.
+    class ObserverListRef
+    {
+    public:
+        explicit ObserverListRef(ObserverList* list = nullptr);
+        ObserverListRef(const ObserverListRef&) = delete;
+        ObserverListRef& operator=(const ObserverListRef&) = delete;
+        ~ObserverListRef();
+        const ObserverList* operator->() const { return m_list; }
+        explicit operator bool() const { return m_list != nullptr; }
+
+    private:
+        ObserverList* m_list;
+    };
+    ObserverListRef observerList();
+    // Installs `next` under the lock (taking over its reference) and releases the old list.
+    void installObservers(ObserverList* next);
+    // What `set` (state, true) does, for the map that computed `state` with `translator`: no
+    // second look at the translator and the map on the path every audio-thread change takes.
+    void store(const State& state, Translator* translator, StateMap& map);
+    // The notification proper; the map is the live one this property belongs to.
+    void notifyObservers(StateMap& map);
     void replaceMetaData(int localDelta, const State* modify);
 
-    vyx::weakptr<StateMap> m_map;
+    WeakHandle<StateMap> m_map;
     std::vector<vyx::weakptr<Filter>> m_filters;
-    std::vector<vyx::weakptr<Observer>> m_observers;
+    std::atomic<ObserverList*> m_observers { nullptr };
     vyx::refptr<TranslatorFactory> m_factory;
     vyx::refptr<Translator> m_translator;
+    // The same translator's address, for comparing without the lock.
+    std::atomic<Translator*> m_ownTranslator { nullptr };
     std::string m_path;
     std::atomic<int32_t> m_remoteUsage { 0 };
     std::atomic<bool> m_notifyInIdle { false };
     State m_metaData;
+    // The two filter counts of the metadata, readable without taking a copy of it on every change.
+    std::atomic<int32_t> m_localFilters { 0 };
+    std::atomic<int32_t> m_remoteFilters { 0 };
     // Guards the translator reference and the metadata block, which any thread may read while
     // the idle thread exchanges them.
     mutable SpinLock m_fieldLock;
+
+    // Work left for the map's idle pass by changes made on a real-time thread: deferred
+    // notifications and the translator's change signals. The property is in the map's idle list
+    // (holding a reference) while `m_inIdleList` is set.
+    std::atomic<Property*> m_idleNext { nullptr };
+    std::atomic<bool> m_inIdleList { false };
+    std::atomic<uint32_t> m_idleNotifications { 0 };
+    std::atomic<bool> m_idleSignals { false };
 };
 
 // Allows every change (flag true) or refuses every change (flag false).

@@ -22,6 +22,6 @@ public:
     QuorinStateMap(vyx::refptr<TranslatorFactory> factory, vyx::weakptr<PipeWriterInterface> pipeWriter);
     ~QuorinStateMap() override;
 
-    // Any thread; only the append to the queue is locked.
+    // Any thread; on a real-time thread it neither locks nor allocates.
     bool checkAndDeferStateChange(Property* property) override;
 };
