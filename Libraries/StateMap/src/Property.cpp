@@ -320,11 +320,6 @@ void Property::installObservers(ObserverList* next)
     ObserverListRef release(previous);
 }
 
-bool Property::hasObservers() const
-{
-    return m_observers.load(std::memory_order_relaxed) != nullptr;
-}
-
 std::vector<vyx::weakptr<Property::Observer>> Property::observerSnapshot()
 {
     std::vector<vyx::weakptr<Observer>> snapshot;

@@ -127,8 +127,6 @@ public:
     static QVariant getQVariant(StateMap* map, const std::string& path);
 
     vyx::refptr<StateMap> map() const;
-    // Whether an observer is registered (dead ones not yet removed count too).
-    bool hasObservers() const;
     const vyx::refptr<TranslatorFactory>& factory() const { return m_factory; }
 
     template<class T> vyx::refptr<T> translatorAs() { return vyx::dynamic_pointer_cast<T>(translator()); }

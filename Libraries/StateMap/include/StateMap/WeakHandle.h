@@ -33,7 +33,6 @@ public:
         return vyx::refptr<T>();
     }
     bool isEmpty() const { return m_life.isEmpty(); }
-    vyx::weakptr<T> weak() const { return m_object ? vyx::weakptr<T>(lock()) : vyx::weakptr<T>(); }
 
 private:
     vyx::weakptr<vyx::Irefcounted> m_life;
