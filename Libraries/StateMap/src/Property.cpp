@@ -240,11 +240,11 @@ void Property::set(const State& state, bool notifyObservers)
     notifyTranslatorChange();
 }
 
-void Property::store(const State& state, Translator* translator, StateMap& map)
+void Property::store(const State& state, Translator* translator, int currentType, StateMap& map)
 {
     // Anything but the common case (the translator that computed the value is still the
     // property's own and the type stays) takes the general path.
-    if (!translator || translator != m_ownTranslator.load() || state.type() != translator->stateType()) {
+    if (!translator || translator != m_ownTranslator.load() || state.type() != currentType) {
         set(state, true);
         return;
     }

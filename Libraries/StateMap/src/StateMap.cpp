@@ -255,7 +255,7 @@ void StateMap::sendStateModify(Property* property, const State& delta)
     }
     const State next = translator->modifyState(current, delta);
     if (!local || property->filter(Replace, next)) {
-        property->store(next, translator.get(), *this);
+        property->store(next, translator.get(), current.type(), *this);
     }
 }
 
@@ -328,8 +328,11 @@ bool StateMap::checkAndDeferStateChange(Property*)
 bool StateMap::deferStateChange(Property* property)
 {
     if (platform::realtime::isCurrentThreadMarked()) {
-        property->m_idleNotifications.fetch_add(1);
-        queueIdleWork(property);
+        // Work already pending is taken by an idle pass that has yet to clear it, which lists
+        // the property or has it listed: only the first piece of work needs listing.
+        if (property->m_idleNotifications.fetch_add(1) == 0) {
+            queueIdleWork(property);
+        }
         return true;
     }
     std::lock_guard<std::mutex> guard(m_queueLock);
@@ -339,8 +342,9 @@ bool StateMap::deferStateChange(Property* property)
 
 void StateMap::queueTranslatorSignals(Property* property)
 {
-    property->m_idleSignals.store(true);
-    queueIdleWork(property);
+    if (!property->m_idleSignals.exchange(true)) {
+        queueIdleWork(property);
+    }
 }
 
 void StateMap::queueIdleWork(Property* property)

@@ -163,9 +163,10 @@ private:
     ObserverListRef observerList();
     // Installs `next` under the lock (taking over its reference) and releases the old list.
     void installObservers(ObserverList* next);
-    // What `set` (state, true) does, for the map that computed `state` with `translator`: no
-    // second look at the translator and the map on the path every audio-thread change takes.
-    void store(const State& state, Translator* translator, StateMap& map);
+    // What `set` (state, true) does, for the map that computed `state` with `translator` from a
+    // value of `currentType`: no second look at the translator and the map on the path every
+    // audio-thread change takes.
+    void store(const State& state, Translator* translator, int currentType, StateMap& map);
     // The notification proper; the map is the live one this property belongs to.
     void notifyObservers(StateMap& map);
     void replaceMetaData(int localDelta, const State* modify);
