@@ -38,18 +38,18 @@ public:
         vyx::weakptr<vyx::Irefcounted> life;
         Observer* observer;
     };
-    std::atomic<int32_t> references { 1 };
     std::vector<Entry> entries;
 };
 
-Property::ObserverListRef::ObserverListRef(ObserverList* list)
+Property::ObserverListRef::ObserverListRef(ObserverList* list, std::atomic<int32_t>* readers)
     : m_list(list)
+    , m_readers(readers)
 { }
 
 Property::ObserverListRef::~ObserverListRef()
 {
-    if (m_list && m_list->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        delete m_list;
+    if (m_readers) {
+        m_readers->fetch_sub(1);
     }
 }
 
@@ -125,7 +125,10 @@ Property::Property(std::string path, vyx::refptr<TranslatorFactory> factory, vyx
 
 Property::~Property()
 {
-    ObserverListRef release(m_observers);
+    delete m_observers.load();
+    for (ObserverList* retired : m_retiredObservers) {
+        delete retired;
+    }
 }
 
 vyx::refptr<StateMap> Property::map() const
@@ -299,25 +302,26 @@ vyx::refptr<Translator> Property::createTranslator(int type)
 
 Property::ObserverListRef Property::observerList()
 {
-    if (!m_observers) {
+    if (!m_observers.load()) {
         return ObserverListRef();
     }
-    SpinLockGuard guard(m_lock);
-    ObserverList* list = m_observers;
-    if (list) {
-        list->references.fetch_add(1, std::memory_order_relaxed);
-    }
-    return ObserverListRef(list);
+    // Counted before the list is read (both sequentially consistent): an edit that finds no
+    // reader after installing a new list knows that nobody can still read the old one.
+    m_observerReaders.fetch_add(1);
+    return ObserverListRef(m_observers.load(), &m_observerReaders);
 }
 
 void Property::installObservers(ObserverList* next)
 {
-    ObserverList* previous = nullptr;
-    {
-        SpinLockGuard guard(m_lock);
-        previous = m_observers.exchange(next);
+    if (ObserverList* previous = m_observers.exchange(next)) {
+        m_retiredObservers.push_back(previous);
     }
-    ObserverListRef release(previous);
+    if (m_observerReaders.load() == 0) {
+        for (ObserverList* retired : m_retiredObservers) {
+            delete retired;
+        }
+        m_retiredObservers.clear();
+    }
 }
 
 std::vector<vyx::weakptr<Property::Observer>> Property::observerSnapshot()

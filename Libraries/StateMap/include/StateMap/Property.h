@@ -145,12 +145,14 @@ protected:
 private:
     friend class StateMap;
     class ObserverList;
-    // A counted reference to the current observer list, taken under the lock: notifying walks
-    // it without copying, and an edit replaces the list instead of changing it.
+    // The current observer list, read while the property's reader count holds every list that
+    // an edit replaces: notifying walks it without copying or locking, and an edit installs a new
+    // list and frees replaced ones only once no reader is left.
     class ObserverListRef
     {
     public:
-        explicit ObserverListRef(ObserverList* list = nullptr);
+        ObserverListRef() = default;
+        ObserverListRef(ObserverList* list, std::atomic<int32_t>* readers);
         ObserverListRef(const ObserverListRef&) = delete;
         ObserverListRef& operator=(const ObserverListRef&) = delete;
         ~ObserverListRef();
@@ -158,10 +160,11 @@ private:
         explicit operator bool() const { return m_list != nullptr; }
 
     private:
-        ObserverList* m_list;
+        ObserverList* m_list = nullptr;
+        std::atomic<int32_t>* m_readers = nullptr;
     };
     ObserverListRef observerList();
-    // Installs `next` under the lock (taking over its reference) and releases the old list.
+    // Installs `next`; the caller holds the lock.
     void installObservers(ObserverList* next);
     // What `set` (state, true) does, for the map that computed `state` with `translator` from a
     // value of `currentType`: no second look at the translator and the map on the path every
@@ -174,6 +177,9 @@ private:
     WeakHandle<StateMap> m_map;
     std::vector<vyx::weakptr<Filter>> m_filters;
     std::atomic<ObserverList*> m_observers { nullptr };
+    std::atomic<int32_t> m_observerReaders { 0 };
+    // Lists replaced while a reader may still walk them; guarded by the lock.
+    std::vector<ObserverList*> m_retiredObservers;
     vyx::refptr<TranslatorFactory> m_factory;
     vyx::refptr<Translator> m_translator;
     // The same translator's address, for comparing without the lock.
