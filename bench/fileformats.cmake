@@ -1,11 +1,10 @@
-# Decoding speed of every reader, in frames per second of 32-bit float output.
-# For comparison with the command-line decoders (same files):
-#   for f in Libraries/FileFormats/tests/data/tone_44k_stereo.{mp3,m4a,ogg}; do ffmpeg -hide_banner -benchmark -i $f -f null - ; done
-#   flac -d -f -o /dev/null Libraries/FileFormats/tests/data/ramp_44k_stereo.flac
+# Decoding speed of every reader against a plain decode loop of its codec library, and random
+# jumps. The 300 s files are made by fileformats/make_bench_media.sh on the first run.
 if(TARGET FileFormats)
+  vantor_pkg(FFMPEG libavformat libavcodec libavutil libswresample)
   vantor_add_benchmark(fileformats_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fileformats/DecodeBench.cpp
-    LIBS FileFormats)
+    LIBS FileFormats PkgConfig::FFMPEG)
   target_compile_definitions(fileformats_bench PRIVATE
-    FILEFORMATS_MEDIA_DIR="${CMAKE_SOURCE_DIR}/Libraries/FileFormats/tests/data")
+    FILEFORMATS_BENCH_DIR="${CMAKE_CURRENT_LIST_DIR}/fileformats")
 endif()

@@ -2,3 +2,4 @@
 vantor_add_benchmark(librarian_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/librarian/MappingBenchmark.cpp
   LIBS Librarian)
+target_include_directories(librarian_bench PRIVATE ${CMAKE_SOURCE_DIR}/Libraries/private/Quorin/Librarian/tests/support)

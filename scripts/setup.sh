@@ -22,6 +22,8 @@ PACKAGES=(
   dpkg-dev tcl
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # cyclictest, to compare the host machine's wake-up latency with the paced audio host's
+  rt-tests
   # running headless
   xvfb xauth dbus
   # making test media

@@ -7,9 +7,11 @@
 #include "Librarian/MappingClass.h"
 #include "Librarian/Transaction.h"
 #include "Librarian/UniqueConnection.h"
+#include "MinimalLibrary.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
+#include <malloc.h>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -19,41 +21,8 @@ using namespace librarian;
 
 constexpr int kRows = 100000;
 
-void ignoreLine(LoggingObject::Level, const std::string&, const std::string&) { }
-
-class BenchLibrarian : public Librarian
-{
-public:
-    BenchLibrarian()
-        : Librarian(&ignoreLine, std::string())
-    { }
-    bool isEmbedded() const override { return false; }
-    const std::string& getDateFormatString() const override { return kDefaultDateFormatString; }
-    const std::string& getTimeAndDateFormatString() const override { return kDefaultTimeAndDateFormatString; }
-    std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return nullptr; }
-    void runNotificationQueue(unsigned long long) override { }
-    void cancelNotificationQueue(unsigned long long) override { }
-    bool findCorruptedDeviceAndHandleCorruption(EDatabaseType) override { return false; }
-    void handleCorruptedDatabase(const std::shared_ptr<Database>&) override { }
-};
-
-class BenchDatabase : public Database
-{
-public:
-    BenchDatabase(std::string path, std::shared_ptr<Librarian> owner)
-        : Database(&ignoreLine, std::string())
-        , _path(std::move(path))
-        , _owner(owner)
-    { }
-    ~BenchDatabase() override { dispose(); }
-    const std::string& getAbsoluteDbPath() const override { return _path; }
-    EDatabaseType getDatabaseType() const override { return MainDatabase; }
-    std::shared_ptr<Librarian> getLibrarian() const override { return _owner.lock(); }
-
-private:
-    std::string _path;
-    std::weak_ptr<Librarian> _owner;
-};
+using BenchLibrarian = minimal::MinimalLibrarian;
+using BenchDatabase = minimal::MinimalDatabase;
 
 enum class BenchColumn : int
 {
@@ -72,14 +41,14 @@ public:
     static inline const std::string kTableName = "BenchTrack";
     BenchTrack()
     {
-        BenchSchema::registerAutoincrementPrimaryKey(BenchColumn::Id, kTableName, "id", {}, "PRIMARY KEY", false);
-        BenchSchema::registerColumn(BenchColumn::Path, kTableName, "path");
-        BenchSchema::registerColumn(BenchColumn::Title, kTableName, "title");
-        BenchSchema::registerColumn(BenchColumn::Bpm, kTableName, "bpm");
-        BenchSchema::registerColumn(BenchColumn::Length, kTableName, "length");
-        BenchSchema::registerColumn(BenchColumn::Played, kTableName, "played");
         static std::once_flag once;
         std::call_once(once, [this] {
+            BenchSchema::registerAutoincrementPrimaryKey(BenchColumn::Id, kTableName, "id", {}, "PRIMARY KEY", false);
+            BenchSchema::registerColumn(BenchColumn::Path, kTableName, "path");
+            BenchSchema::registerColumn(BenchColumn::Title, kTableName, "title");
+            BenchSchema::registerColumn(BenchColumn::Bpm, kTableName, "bpm");
+            BenchSchema::registerColumn(BenchColumn::Length, kTableName, "length");
+            BenchSchema::registerColumn(BenchColumn::Played, kTableName, "played");
             _offsets = { offsetOfMember(*this, id), offsetOfMember(*this, path), offsetOfMember(*this, title),
                 offsetOfMember(*this, bpm), offsetOfMember(*this, length), offsetOfMember(*this, played) };
         });
@@ -106,8 +75,18 @@ std::string freshFile(const char* name)
     return file;
 }
 
+// Both sides keep freed memory mapped: otherwise each run pays the first touch of pages that the
+// previous run gave back, which on a virtual machine costs more than the work measured and says
+// nothing about either side.
+void keepFreedMemory()
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+}
+
 void BM_MappingTemplates(benchmark::State& state)
 {
+    keepFreedMemory();
     auto owner = std::make_shared<BenchLibrarian>();
     for (auto _ : state) {
         state.PauseTiming();
@@ -139,6 +118,13 @@ void BM_MappingTemplates(benchmark::State& state)
         if (BenchTrack::findWhere(*connection, {}, {}, back) != Success || back.size() != static_cast<size_t>(kRows))
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(back.data());
+        // Tearing down is not measured, on either side.
+        state.PauseTiming();
+        back.clear();
+        rows.clear();
+        connection.reset();
+        database.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -146,6 +132,7 @@ BENCHMARK(BM_MappingTemplates)->Unit(benchmark::kMillisecond);
 
 void BM_PlainSqlite(benchmark::State& state)
 {
+    keepFreedMemory();
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3* db = nullptr;
@@ -197,6 +184,7 @@ void BM_PlainSqlite(benchmark::State& state)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(back.data());
         state.PauseTiming();
+        back.clear();
         sqlite3_close(db);
         state.ResumeTiming();
     }

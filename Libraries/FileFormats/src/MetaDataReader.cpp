@@ -28,6 +28,7 @@
 #include <taglib/wavproperties.h>
 #include <taglib/xiphcomment.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -48,7 +49,7 @@ class TagLogListener : public TagLib::DebugListener
 public:
     void printMessage(const TagLib::String& message) override
     {
-        qCDebug(log_vyx_metadata_reader_taglib) << MetaDataReader::tagStringToQString(message).trimmed();
+        qCDebug(log_vyx_metadata_reader_taglib).noquote() << MetaDataReader::tagStringToQString(message).trimmed();
     }
 };
 
@@ -131,7 +132,11 @@ void readId3v2(TagLib::ID3v2::Tag* tag, MetaData& m, bool withArt)
         const TagLib::ID3v2::FrameList& pictures = tag->frameListMap()["APIC"];
         if (!pictures.isEmpty()) {
             if (auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(pictures.front())) {
-                m.albumArt = MetaDataReader::extractAlbumArt(picture->picture());
+                // An unusable picture keeps what a FLAC picture block already gave.
+                const QByteArray art = MetaDataReader::extractAlbumArt(picture->picture());
+                if (!art.isEmpty()) {
+                    m.albumArt = art;
+                }
             }
         }
     }
@@ -376,23 +381,26 @@ QByteArray firstPicture(TagLib::File* file, TagKind kind, TagLib::Tag* tag)
 
 } // namespace
 
+namespace {
+std::atomic<TagLib::DebugListener*> s_installedListener { nullptr };
+}
+
 void MetaDataReader::installTagLogListener()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         TagLib::setDebugListener(&tagLogListener());
-        std::atexit([] { TagLib::setDebugListener(nullptr); });
+        s_installedListener = &tagLogListener();
+        std::atexit([] {
+            s_installedListener = nullptr;
+            TagLib::setDebugListener(nullptr);
+        });
     });
 }
 
-MetaDataReader::TagLogScope::TagLogScope()
+TagLib::DebugListener* MetaDataReader::installedTagLogListener()
 {
-    TagLib::setDebugListener(&tagLogListener());
-}
-
-MetaDataReader::TagLogScope::~TagLogScope()
-{
-    TagLib::setDebugListener(nullptr);
+    return s_installedListener.load();
 }
 
 QString MetaDataReader::tagStringToQString(const TagLib::String& text)
@@ -498,7 +506,7 @@ bool MetaDataReader::loadMetadata(vyx::refptr<vyxFile> file, MetaData& m, unsign
             }
         }
         if (flac->hasID3v2Tag()) {
-            readId3v2(flac->ID3v2Tag(), m, false);
+            readId3v2(flac->ID3v2Tag(), m, withArt);
         }
         readXiph(flac->hasXiphComment() ? flac->xiphComment() : nullptr, m);
     } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(f)) {

@@ -79,7 +79,7 @@ bool writeWithFactory(const std::shared_ptr<vyxFileFactory>& factory, const QStr
         file->close();
         return false;
     }
-    MetaDataReader::TagLogScope logScope;
+    MetaDataReader::installTagLogListener();
     bool result = false;
     try {
         vyxFileLocker locker(file, vyxFileLock::EXCLUSIVE);

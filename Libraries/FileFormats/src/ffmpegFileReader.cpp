@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -14,7 +15,9 @@ extern "C" {
 
 namespace {
 
-constexpr int kIoBufferSize = 4096;
+// One call into the file object per 32 KiB: with 4 KiB, uncompressed files (whose packets are
+// 4 KiB) cost one system call per packet and decode 15 % slower than FFmpeg's own file reading.
+constexpr int kIoBufferSize = 32768;
 constexpr int kMaxMeasurePackets = 99;
 
 void logCallback(void*, int, const char*, va_list) { }
@@ -90,15 +93,20 @@ bool ffmpegFileReader::open()
     if (avformat_find_stream_info(m_formatContext, nullptr) < 0 || m_formatContext->nb_streams < 1) {
         return false;
     }
+    // openStream() overwrites m_streamIndex with the stream it tries.
+    const int wanted = m_streamIndex;
     bool opened = false;
     for (unsigned i = 0; i < m_formatContext->nb_streams; ++i) {
         if (m_formatContext->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
             continue;
         }
-        const int wanted = m_streamIndex;
+        if (wanted != -1 && wanted != int(i)) {
+            ++m_numberOfStreams;
+            continue;
+        }
         opened = openStream(int(i));
-        if (opened && (wanted == -1 || wanted == int(i))) {
-            return true;
+        if (opened || wanted != -1) {
+            return opened;
         }
         ++m_numberOfStreams;
     }
@@ -109,8 +117,8 @@ bool ffmpegFileReader::openStream(int index)
 {
     if (m_stream) {
         freeStream();
-        m_length = 0;
     }
+    m_frameCount = 0;
     if (index < 0 || unsigned(index) >= m_formatContext->nb_streams) {
         return false;
     }
@@ -118,22 +126,18 @@ bool ffmpegFileReader::openStream(int index)
     m_streamIndex = index;
     if (!createCodecContext()) {
         freeStream();
-        m_length = 0;
         return false;
-    }
-    if (m_length == 0) {
-        calculateStreamLength();
     }
     resetCurrentPosition();
     if (!createResampleContext()) {
         freeStream();
         freeResampleContext();
-        m_length = 0;
         return false;
     }
-    if (!measureStreamOffset()) {
+    if (!calculateStreamLength()) {
         freeStream();
         freeResampleContext();
+        m_frameCount = 0;
         return false;
     }
     return true;
@@ -156,7 +160,7 @@ bool ffmpegFileReader::createCodecContext()
         return false;
     }
     const int channels = m_codecContext->ch_layout.nb_channels;
-    if (channels <= 0 || m_codecContext->sample_rate <= 0) {
+    if (channels <= 0 || channels > AV_NUM_DATA_POINTERS || m_codecContext->sample_rate <= 0) {
         return false;
     }
     // Containers often state no or a wrong layout; the default for the count is what we mix from.
@@ -182,22 +186,81 @@ bool ffmpegFileReader::createResampleContext()
         = swr_alloc_set_opts2(&m_converter, &layout, AV_SAMPLE_FMT_FLT, rate, &layout, format, rate, 0, nullptr) >= 0
         && swr_init(m_converter) >= 0;
     ok = ok
-        && swr_alloc_set_opts2(&m_stereoConverter, &stereo, AV_SAMPLE_FMT_FLT, rate, &layout, format, rate, 0, nullptr)
+        && swr_alloc_set_opts2(&m_stereoConverter, &stereo, AV_SAMPLE_FMT_FLTP, rate, &layout, format, rate, 0, nullptr)
             >= 0
         && swr_init(m_stereoConverter) >= 0;
     av_channel_layout_uninit(&layout);
     return ok;
 }
 
-void ffmpegFileReader::calculateStreamLength()
+// Needs the stream offset, so it measures that first.
+bool ffmpegFileReader::calculateStreamLength()
 {
-    if (m_stream->duration != AV_NOPTS_VALUE && m_stream->duration > 0) {
-        m_length = timeBaseToFrameNumber(m_stream->duration);
-    } else if (m_formatContext->duration != AV_NOPTS_VALUE && m_formatContext->duration > 0) {
-        m_length = av_rescale(m_formatContext->duration, m_codecContext->sample_rate, AV_TIME_BASE);
-    } else {
-        m_length = 0;
+    const bool counted = m_length == 0
+        && (m_codecContext->codec_id == AV_CODEC_ID_MP3
+            || m_formatContext->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE);
+    int64_t delivered = 0;
+    const bool countedExactly = counted && countDeliveredFrames(delivered);
+    if (!measureStreamOffset()) {
+        return false;
     }
+    if (m_length != 0) {
+        m_frameCount = m_length - m_streamOffset;
+    } else if (countedExactly) {
+        m_frameCount = delivered;
+    } else {
+        int64_t end = 0;
+        if (m_stream->duration != AV_NOPTS_VALUE && m_stream->duration > 0) {
+            const int64_t start = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
+            end = timeBaseToFrameNumber(start + m_stream->duration);
+        } else if (m_formatContext->duration != AV_NOPTS_VALUE && m_formatContext->duration > 0) {
+            end = av_rescale(m_formatContext->duration, m_codecContext->sample_rate, AV_TIME_BASE);
+        }
+        m_frameCount = end - m_firstTimestamp;
+    }
+    if (m_frameCount < 0) {
+        m_frameCount = 0;
+    }
+    return true;
+}
+
+// Frames a continuous decode of the stream delivers, from its packets alone: their durations less
+// the samples they mark for skipping at the start and discarding at the end (MP3 encoder delay
+// and padding). A read error ends the count where it ends a continuous read. False when a packet
+// states no duration (the container's estimate is all there is). Leaves the demuxer wherever it
+// stopped.
+bool ffmpegFileReader::countDeliveredFrames(int64_t& frames)
+{
+    if (!seekToStart()) {
+        return false;
+    }
+    int64_t duration = 0;
+    int64_t trimmed = 0;
+    bool known = true;
+    while (known && av_read_frame(m_formatContext, m_packet) >= 0) {
+        if (m_packet->stream_index == m_streamIndex) {
+            known = m_packet->duration > 0;
+            duration += m_packet->duration;
+            size_t size = 0;
+            const uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+            if (skip && size >= 8) {
+                trimmed += int64_t(AV_RL32(skip)) + int64_t(AV_RL32(skip + 4));
+            }
+        }
+        av_packet_unref(m_packet);
+    }
+    frames = timeBaseToFrameNumber(duration) - trimmed;
+    return known;
+}
+
+bool ffmpegFileReader::seekToStart()
+{
+    int result = avformat_seek_file(
+        m_formatContext, m_streamIndex, INT64_MIN, -10000, INT64_MAX, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME);
+    if (result < 0) {
+        result = av_seek_frame(m_formatContext, m_streamIndex, 0, AVSEEK_FLAG_BYTE);
+    }
+    return result >= 0;
 }
 
 int64_t ffmpegFileReader::frameNumberToTimeBase(int64_t frame) const
@@ -223,10 +286,11 @@ int64_t ffmpegFileReader::frameTimestamp() const
     return m_nextTimestampFrames;
 }
 
-// Next decoded frame of the selected stream into m_frame; false at the end or on a read error.
+// Next decoded frame of the selected stream into m_frame; false at the end or on a read error
+// (m_endOfData tells which).
 bool ffmpegFileReader::decodeNextFrame()
 {
-    for (int attempts = 0;; ++attempts) {
+    for (;;) {
         const int received = avcodec_receive_frame(m_codecContext, m_frame);
         if (received == 0) {
             // A frame whose shape differs from the stream's would overrun the converter.
@@ -242,6 +306,7 @@ bool ffmpegFileReader::decodeNextFrame()
         }
         const int read = av_read_frame(m_formatContext, m_packet);
         if (read < 0) {
+            m_endOfData = read == AVERROR_EOF;
             m_draining = true;
             avcodec_send_packet(m_codecContext, nullptr);
             continue;
@@ -256,16 +321,21 @@ bool ffmpegFileReader::decodeNextFrame()
     }
 }
 
+void ffmpegFileReader::dropFrame()
+{
+    if (m_frameHeld) {
+        av_frame_unref(m_frame);
+        m_frameHeld = false;
+    }
+    m_frameUsed = 0;
+}
+
 bool ffmpegFileReader::measureStreamOffset()
 {
-    int result = avformat_seek_file(
-        m_formatContext, m_streamIndex, INT64_MIN, -10000, INT64_MAX, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME);
-    if (result < 0) {
-        result = av_seek_frame(m_formatContext, m_streamIndex, 0, AVSEEK_FLAG_BYTE);
-    }
-    if (result < 0) {
+    if (!seekToStart()) {
         return false;
     }
+    dropFrame();
     avcodec_flush_buffers(m_codecContext);
     m_draining = false;
     m_startSkipSamples = 0;
@@ -288,8 +358,7 @@ bool ffmpegFileReader::measureStreamOffset()
             size_t size = 0;
             const uint8_t* skip = av_packet_get_side_data(m_packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
             if (skip && size >= 4 && m_codecContext->codec_id == AV_CODEC_ID_MP3) {
-                m_startSkipSamples
-                    = int64_t(skip[0]) | int64_t(skip[1]) << 8 | int64_t(skip[2]) << 16 | int64_t(skip[3]) << 24;
+                m_startSkipSamples = AV_RL32(skip);
             }
         }
         const int sent = avcodec_send_packet(m_codecContext, m_packet);
@@ -304,7 +373,8 @@ bool ffmpegFileReader::measureStreamOffset()
             if (ts == AV_NOPTS_VALUE || ts >= 0x1000000) {
                 return false;
             }
-            m_streamOffset = timeBaseToFrameNumber(ts) - m_startSkipSamples;
+            m_firstTimestamp = timeBaseToFrameNumber(ts);
+            m_streamOffset = m_firstTimestamp - m_startSkipSamples;
             resetCurrentPosition();
             return true;
         }
@@ -325,9 +395,9 @@ bool ffmpegFileReader::seek(int64_t frame)
     if (continuousReading(frame)) {
         return true;
     }
-    int64_t target
-        = frame + m_streamOffset + m_startSkipSamples - prerollFrames() * int64_t(m_codecContext->frame_size);
-    if (target < m_startPosition) {
+    int64_t target = frame + m_firstTimestamp - prerollFrames() * int64_t(m_codecContext->frame_size);
+    const bool fromStart = target <= m_startPosition;
+    if (fromStart) {
         target = m_startPosition;
     }
     const int64_t timestamp = frameNumberToTimeBase(target);
@@ -335,30 +405,82 @@ bool ffmpegFileReader::seek(int64_t frame)
         && avformat_seek_file(m_formatContext, m_streamIndex, INT64_MIN, timestamp, timestamp, 0) < 0) {
         return false;
     }
-    // A new decoder rather than a flushed one: some decoders keep state across a flush, and a
-    // jump must give the same samples whatever was decoded before it.
-    avcodec_free_context(&m_codecContext);
-    if (!createCodecContext()) {
+    if (fromStart) {
+        // No room for pre-roll: the first frames come out of a new decoder, as they do the first
+        // time (a flushed AAC decoder still remembers the last window shape it saw).
         avcodec_free_context(&m_codecContext);
-        return false;
+        if (!createCodecContext()) {
+            avcodec_free_context(&m_codecContext);
+            return false;
+        }
+    } else {
+        // The pre-roll frames are decoded and dropped, so what a flushed decoder still remembers
+        // of the stream before the jump never reaches the output.
+        avcodec_flush_buffers(m_codecContext);
     }
     m_draining = false;
-    m_pendingFrames = 0;
-    m_pendingOffset = 0;
+    m_endOfData = false;
+    m_decodedSinceSeek = false;
     return true;
 }
 
-void ffmpegFileReader::deliver(Output output, const float* source, uint32_t frames, float* interleaved, float* left,
-    float* right, uint32_t offset) const
+int ffmpegFileReader::convert(SwrContext* converter, uint8_t* const* out, const uint8_t* const* in, int count)
 {
+    return swr_convert(converter, const_cast<uint8_t**>(out), count, const_cast<const uint8_t**>(in), count);
+}
+
+// Writes `frames` frames of the held decoded frame, from m_frameUsed on, straight into the
+// caller's buffers at `offset`.
+bool ffmpegFileReader::deliver(
+    Output output, uint32_t frames, float* interleaved, float* left, float* right, uint32_t offset)
+{
+    const int n = m_channels;
+    const size_t used = size_t(m_frameUsed);
+    const AVSampleFormat format = m_codecContext->sample_fmt;
+    const uint8_t* in[AV_NUM_DATA_POINTERS] = {};
+    const size_t skip = used * size_t(m_bytesPerSample) * (m_planar ? 1 : size_t(n));
+    for (int c = 0; c < (m_planar ? n : 1); ++c) {
+        // A channel without its own plane repeats the previous one.
+        const uint8_t* plane = m_frame->extended_data[c];
+        in[c] = plane ? plane + skip : c > 0 ? in[c - 1] : nullptr;
+    }
+    if (!in[0]) {
+        return false;
+    }
+    const auto planeOf = [&](int c) { return reinterpret_cast<const float*>(in[c]); };
     if (output == Output::Interleaved) {
-        std::copy_n(source, size_t(frames) * m_channels, interleaved + size_t(offset) * m_channels);
-    } else {
+        float* out = interleaved + size_t(offset) * size_t(n);
+        if (format == AV_SAMPLE_FMT_FLT || (format == AV_SAMPLE_FMT_FLTP && n == 1)) {
+            std::memcpy(out, in[0], size_t(frames) * size_t(n) * sizeof(float));
+            return true;
+        }
+        if (format == AV_SAMPLE_FMT_FLTP && n == 2) {
+            const float* l = planeOf(0);
+            const float* r = planeOf(1);
+            for (uint32_t i = 0; i < frames; ++i) {
+                out[2 * i] = l[i];
+                out[2 * i + 1] = r[i];
+            }
+            return true;
+        }
+        uint8_t* outs[1] = { reinterpret_cast<uint8_t*>(out) };
+        return convert(m_converter, outs, in, int(frames)) == int(frames);
+    }
+    if (format == AV_SAMPLE_FMT_FLTP && n == 2) {
+        std::memcpy(left + offset, in[0], size_t(frames) * sizeof(float));
+        std::memcpy(right + offset, in[1], size_t(frames) * sizeof(float));
+        return true;
+    }
+    if (format == AV_SAMPLE_FMT_FLT && n == 2) {
+        const float* source = planeOf(0);
         for (uint32_t i = 0; i < frames; ++i) {
             left[offset + i] = source[2 * i];
             right[offset + i] = source[2 * i + 1];
         }
+        return true;
     }
+    uint8_t* outs[2] = { reinterpret_cast<uint8_t*>(left + offset), reinterpret_cast<uint8_t*>(right + offset) };
+    return convert(m_stereoConverter, outs, in, int(frames)) == int(frames);
 }
 
 uint32_t ffmpegFileReader::readFrames(
@@ -367,62 +489,53 @@ uint32_t ffmpegFileReader::readFrames(
     if (!m_codecContext || frame < 0) {
         return 0;
     }
-    const unsigned width = output == Output::Interleaved ? unsigned(m_channels) : 2;
-    if (!continuousReading(frame) || m_pendingOutput != output) {
-        m_currentPosition = m_startPosition - 1;
-        if (!seek(frame)) {
+    if (!continuousReading(frame)) {
+        resetCurrentPosition();
+        dropFrame();
+        if (frame >= m_frameCount || !seek(frame)) {
             return 0;
         }
-        m_pendingOutput = output;
     }
+    const uint32_t wanted = uint32_t(std::min<int64_t>(frameCount, std::max<int64_t>(m_frameCount - frame, 0)));
     uint32_t delivered = 0;
-    if (m_pendingFrames > 0) {
-        const uint32_t use = uint32_t(std::min<size_t>(m_pendingFrames, frameCount));
-        deliver(output, m_pending.data() + m_pendingOffset * width, use, interleaved, left, right, 0);
-        m_pendingOffset += use;
-        m_pendingFrames -= use;
-        delivered = use;
-    }
-    int64_t expected = frame + delivered + m_streamOffset;
-    SwrContext* converter = output == Output::Interleaved ? m_converter : m_stereoConverter;
-    while (delivered < frameCount && decodeNextFrame()) {
-        const int64_t start = frameTimestamp() - m_startSkipSamples;
-        const int samples = m_frame->nb_samples;
-        m_nextTimestampFrames = frameTimestamp() + samples;
-        int64_t skip = expected - start;
-        if (skip < 0) {
-            skip = 0;
+    while (delivered < wanted) {
+        if (!m_frameHeld) {
+            if (!decodeNextFrame()) {
+                // The data ends before the length the container stated (a truncated or damaged
+                // file): what was delivered is the length from now on.
+                if (m_endOfData) {
+                    const int64_t end = delivered > 0 ? frame + delivered
+                        : m_decodedSinceSeek          ? m_nextTimestampFrames - m_firstTimestamp
+                                                      : m_frameCount;
+                    m_frameCount = std::min(m_frameCount, std::max<int64_t>(end, 0));
+                }
+                break;
+            }
+            m_decodedSinceSeek = true;
+            const int64_t start = frameTimestamp() - m_firstTimestamp;
+            const int samples = m_frame->nb_samples;
+            m_nextTimestampFrames = frameTimestamp() + samples;
+            // A frame that starts later than expected is used from its start (no silence is
+            // made up); one that overlaps what was delivered is used from the expected frame.
+            const int64_t skip = std::max<int64_t>(frame + delivered - start, 0);
+            if (skip >= samples) {
+                av_frame_unref(m_frame);
+                continue;
+            }
+            m_frameHeld = true;
+            m_frameUsed = int(skip);
         }
-        if (skip >= samples) {
-            av_frame_unref(m_frame);
-            continue;
-        }
-        if (m_converted.size() < size_t(samples) * width) {
-            m_converted.resize(size_t(samples) * width);
-        }
-        uint8_t* out = reinterpret_cast<uint8_t*>(m_converted.data());
-        const int converted
-            = swr_convert(converter, &out, samples, const_cast<const uint8_t**>(m_frame->extended_data), samples);
-        av_frame_unref(m_frame);
-        if (converted < 0) {
+        const uint32_t use = uint32_t(std::min<int64_t>(m_frame->nb_samples - m_frameUsed, wanted - delivered));
+        if (!deliver(output, use, interleaved, left, right, delivered)) {
+            // The decoder has moved past what was delivered: the next read must seek.
+            dropFrame();
+            resetCurrentPosition();
             return 0;
         }
-        if (converted <= skip) {
-            continue;
-        }
-        const uint32_t available = uint32_t(converted - skip);
-        const uint32_t use = std::min(available, frameCount - delivered);
-        deliver(output, m_converted.data() + size_t(skip) * width, use, interleaved, left, right, delivered);
+        m_frameUsed += int(use);
         delivered += use;
-        expected += use;
-        if (use < available) {
-            const size_t rest = size_t(available - use) * width;
-            if (m_pending.size() < rest) {
-                m_pending.resize(rest);
-            }
-            std::copy_n(m_converted.data() + (size_t(skip) + use) * width, rest, m_pending.data());
-            m_pendingOffset = 0;
-            m_pendingFrames = available - use;
+        if (m_frameUsed >= m_frame->nb_samples) {
+            dropFrame();
         }
     }
     m_currentPosition = frame + delivered;
@@ -529,8 +642,9 @@ void ffmpegFileReader::freeStream()
     }
     m_stream = nullptr;
     m_channels = 0;
-    m_pendingFrames = 0;
-    m_pendingOffset = 0;
+    if (m_frame) {
+        dropFrame();
+    }
 }
 
 void ffmpegFileReader::freeResampleContext()

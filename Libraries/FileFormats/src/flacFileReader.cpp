@@ -24,10 +24,28 @@ void flacBuffer::write(const FLAC__Frame* frame, const FLAC__int32* const buffer
     const unsigned blockSize = frame->header.blocksize;
     resizeBuffer(size_t(blockSize) * channels);
     m_first = int64_t(channels) * int64_t(frame->header.number.sample_number);
-    m_count = 0;
-    for (unsigned i = 0; i < blockSize; ++i) {
+    m_count = size_t(blockSize) * channels;
+    float* out = m_samples.data();
+    const float multiplier = m_multiplier;
+    // Channel counts of one and two get loops the compiler can vectorise.
+    if (channels == 1) {
+        const FLAC__int32* in = buffer[0];
+        for (unsigned i = 0; i < blockSize; ++i) {
+            out[i] = float(in[i]) * multiplier;
+        }
+    } else if (channels == 2) {
+        const FLAC__int32* left = buffer[0];
+        const FLAC__int32* right = buffer[1];
+        for (unsigned i = 0; i < blockSize; ++i) {
+            out[2 * i] = float(left[i]) * multiplier;
+            out[2 * i + 1] = float(right[i]) * multiplier;
+        }
+    } else {
         for (unsigned c = 0; c < channels; ++c) {
-            m_samples[m_count++] = float(buffer[c][i]) * m_multiplier;
+            const FLAC__int32* in = buffer[c];
+            for (unsigned i = 0; i < blockSize; ++i) {
+                out[size_t(i) * channels + c] = float(in[i]) * multiplier;
+            }
         }
     }
 }
@@ -174,7 +192,10 @@ uint32_t flacFileReader::getSamples(float* buffer, int64_t samplePosition, uint3
     if (m_channels == 0 || samplePosition < 0) {
         return 0;
     }
-    if (!m_buffer.containsSample(samplePosition)) {
+    // A read that starts where the decoded block ends continues with the decoder's next block;
+    // seeking there would cost a search through the file for every block.
+    const bool continues = m_buffer.filled() && samplePosition == m_buffer.endSample();
+    if (!m_buffer.containsSample(samplePosition) && !continues) {
         if (!seekProcedure(samplePosition / m_channels)) {
             return 0;
         }
@@ -211,16 +232,14 @@ void flacFileReader::onDataReceived(const FLAC__Frame* frame, const FLAC__int32*
     m_buffer.write(frame, buffer);
 }
 
+// The end of the file is asked for only after a short read: asking before every read costs a
+// size query of the file each time.
 FLAC__StreamDecoderReadStatus flacFileReader::_flacRead(
     const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
 {
     auto* self = static_cast<flacFileReader*>(client);
     if (*bytes == 0) {
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-    }
-    if (self->m_file->eof()) {
-        *bytes = 0;
-        return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     }
     const size_t requested = *bytes;
     const int64_t got = self->m_file->read(buffer, int64_t(requested));
@@ -229,13 +248,13 @@ FLAC__StreamDecoderReadStatus flacFileReader::_flacRead(
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
     *bytes = size_t(got);
-    if (self->m_file->eof()) {
+    if (size_t(got) == requested) {
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     }
-    if (size_t(got) < requested) {
+    if (!self->m_file->eof()) {
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
-    return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    return got == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
 FLAC__StreamDecoderSeekStatus flacFileReader::_flacSeek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)

@@ -105,25 +105,39 @@ uint32_t oggFileReader::getSamples(float* buffer, int64_t samplePosition, uint32
             return 0;
         }
     }
-    char pcm[4096];
+    // libvorbisfile's 16-bit output is the float times 32768; readers deliver 16-bit full scale
+    // as 32767 = 1.0, so the floats are scaled to match (without the 16-bit rounding).
+    const float scale = 32768.0f / 32767.0f;
     uint32_t delivered = 0;
-    while (delivered < sampleCount) {
-        const int want = int(std::min<int64_t>(2 * int64_t(sampleCount - delivered), sizeof pcm));
+    while (sampleCount - delivered >= c) {
+        const int wanted = int(std::min<uint32_t>((sampleCount - delivered) / c, 4096));
+        float** pcm = nullptr;
         long got = 0;
         int bitstream = 0;
         int retries = 0;
         do {
-            got = ov_read(&m_vorbis, pcm, want, 0, 2, 1, &bitstream);
+            got = ov_read_float(&m_vorbis, &pcm, wanted, &bitstream);
         } while ((got == OV_HOLE || (got > 0 && bitstream != 0)) && ++retries < 64);
         if (got <= 0 || bitstream != 0) {
             break;
         }
-        const auto* samples = reinterpret_cast<const int16_t*>(pcm);
-        const long count = std::min<long>(got / 2, long(sampleCount - delivered));
-        for (long i = 0; i < count; ++i) {
-            buffer[delivered + i] = float(samples[i]) / 32767.0f;
+        float* out = buffer + delivered;
+        if (c == 2) {
+            const float* left = pcm[0];
+            const float* right = pcm[1];
+            for (long i = 0; i < got; ++i) {
+                out[2 * i] = left[i] * scale;
+                out[2 * i + 1] = right[i] * scale;
+            }
+        } else {
+            for (unsigned ch = 0; ch < c; ++ch) {
+                const float* in = pcm[ch];
+                for (long i = 0; i < got; ++i) {
+                    out[size_t(i) * c + ch] = in[i] * scale;
+                }
+            }
         }
-        delivered += uint32_t(count);
+        delivered += uint32_t(got) * c;
     }
     return delivered;
 }

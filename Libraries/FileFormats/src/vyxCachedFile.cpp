@@ -39,7 +39,10 @@ vyxCachedFile::vyxCachedFile(vyx::refptr<vyxFile> source, std::shared_ptr<vyxFil
 {
     qCInfo(log_vyx_file_caching) << "Cached file created:" << logFileName(source->fileName());
     m_thread = vyx::make<vyxFileCachingThread>(source, std::move(factory), prefetchOnly);
-    m_thread->addListener(vyx::weakptr<vyxFileCachingThreadListener>(this));
+    {
+        std::lock_guard<std::mutex> guard(m_thread->lock());
+        m_thread->addListener(vyx::weakptr<vyxFileCachingThreadListener>(this));
+    }
     m_originalFile = source->clone();
     m_activeFile = m_originalFile;
 }
@@ -47,12 +50,18 @@ vyxCachedFile::vyxCachedFile(vyx::refptr<vyxFile> source, std::shared_ptr<vyxFil
 vyxCachedFile::vyxCachedFile(vyx::refptr<vyxFileCachingThread> thread)
     : m_thread(std::move(thread))
 {
-    std::unique_lock<std::shared_mutex> guard(m_thread->lock());
-    m_cacheStatus = m_thread->status();
-    m_thread->addListener(vyx::weakptr<vyxFileCachingThreadListener>(this));
     m_originalFile = m_thread->sourceFile()->clone();
-    if (m_cacheStatus == CACHE_DONE && m_thread->cachedFile()) {
-        m_cachedFile = m_thread->cachedFile()->clone();
+    vyx::refptr<vyxFile> copy;
+    {
+        std::lock_guard<std::mutex> guard(m_thread->lock());
+        m_cacheStatus = m_thread->status();
+        m_thread->addListener(vyx::weakptr<vyxFileCachingThreadListener>(this));
+    }
+    if (m_cacheStatus == CACHE_DONE) {
+        copy = m_thread->cachedFile();
+    }
+    if (copy) {
+        m_cachedFile = copy->clone();
         m_activeFile = m_cachedFile;
     } else {
         m_activeFile = m_originalFile;
@@ -71,7 +80,6 @@ vyxCachedFile::~vyxCachedFile()
 
 const char* vyxCachedFile::fileName()
 {
-    std::shared_lock<std::shared_mutex> guard(m_thread->lock());
     return m_originalFile->fileName();
 }
 
@@ -80,15 +88,18 @@ bool vyxCachedFile::open(std::ios_base::openmode mode)
     if (mode & std::ios_base::out) {
         throw std::runtime_error("Writing is currently not supported for cached files");
     }
-    bool result = false;
+    std::lock_guard<std::mutex> io(m_ioMutex);
+    const bool result = activeFile()->open(mode);
+    bool count = false;
     {
-        std::unique_lock<std::shared_mutex> guard(m_thread->lock());
-        result = m_activeFile->open(mode);
+        std::lock_guard<std::mutex> guard(m_stateMutex);
         m_openMode = mode;
-        if (!m_countedOpen) {
-            m_thread->notifyAboutFileOpen();
-            m_countedOpen = true;
-        }
+        count = !m_countedOpen;
+        m_countedOpen = true;
+    }
+    if (count) {
+        std::lock_guard<std::mutex> guard(m_thread->lock());
+        m_thread->notifyAboutFileOpen();
     }
     m_thread->notify();
     return result;
@@ -96,19 +107,26 @@ bool vyxCachedFile::open(std::ios_base::openmode mode)
 
 void vyxCachedFile::close()
 {
+    std::lock_guard<std::mutex> io(m_ioMutex);
+    vyx::refptr<vyxFile> cached;
+    bool uncount = false;
     {
-        std::unique_lock<std::shared_mutex> guard(m_thread->lock());
-        if (m_cachedFile) {
-            m_cachedFile->close();
-            // The copy goes away with the last close; a later open starts again on the source.
-            m_activeFile = m_originalFile;
-            m_cachedFile.reset();
-        }
-        m_originalFile->close();
-        if (m_countedOpen) {
-            m_thread->notifyAboutFileClose();
-            m_countedOpen = false;
-        }
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        // The copy goes away with the last close; a later open starts again on the source.
+        cached = m_cachedFile;
+        m_cachedFile.reset();
+        m_activeFile = m_originalFile;
+        uncount = m_countedOpen;
+        m_countedOpen = false;
+        m_switchTried = false;
+    }
+    if (cached) {
+        cached->close();
+    }
+    m_originalFile->close();
+    if (uncount) {
+        std::lock_guard<std::mutex> guard(m_thread->lock());
+        m_thread->notifyAboutFileClose();
     }
     m_thread->notify();
 }
@@ -118,16 +136,53 @@ vyx::refptr<vyxFile> vyxCachedFile::clone()
     return vyx::make<vyxCachedFile>(m_thread);
 }
 
+bool vyxCachedFile::countedOpen() const
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return m_countedOpen;
+}
+
+void vyxCachedFile::switchToCopyIfReady()
+{
+    if (m_cacheStatus.load() != CACHE_DONE) {
+        return;
+    }
+    std::ios_base::openmode mode {};
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        if (!m_countedOpen || m_switchTried || m_activeFile != m_originalFile
+            || m_openMode == std::ios_base::openmode {}) {
+            return;
+        }
+        m_switchTried = true;
+        mode = m_openMode;
+    }
+    const vyx::refptr<vyxFile> temp = m_thread->cachedFile();
+    if (!temp) {
+        return; // deleted meanwhile: the source goes on serving
+    }
+    vyx::refptr<vyxFile> copy = temp->clone();
+    // The caller holds m_ioMutex, so the source stands exactly where the last read left it.
+    if (copy->open(mode) && copy->seek(m_originalFile->position())) {
+        qCDebug(log_vyx_file_caching) << "Switching to cached version of" << logFileName(m_originalFile->fileName())
+                                      << ", at:" << logFileName(copy->fileName());
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        m_cachedFile = copy;
+        m_activeFile = copy;
+    } else {
+        qCWarning(log_vyx_file_caching) << "Failed to open cachend file: " << logFileName(m_originalFile->fileName());
+        copy->close();
+    }
+}
+
 int64_t vyxCachedFile::read(void* buffer, int64_t size)
 {
-    // The read holds the shared side, so the switch to the copy (exclusive side) happens between
-    // reads and the copy starts exactly where the source stopped.
-    std::shared_lock<std::shared_mutex> guard(m_thread->lock());
-    if (!m_countedOpen) {
+    std::lock_guard<std::mutex> io(m_ioMutex);
+    if (!countedOpen()) {
         return -1;
     }
-    vyx::refptr<vyxFile> active = m_activeFile;
-    return active->read(buffer, size);
+    switchToCopyIfReady();
+    return activeFile()->read(buffer, size);
 }
 
 int64_t vyxCachedFile::write(const void*, int64_t)
@@ -137,8 +192,9 @@ int64_t vyxCachedFile::write(const void*, int64_t)
 
 bool vyxCachedFile::seek(int64_t offset)
 {
-    std::unique_lock<std::shared_mutex> guard(m_thread->lock());
-    return m_activeFile->seek(offset);
+    std::lock_guard<std::mutex> io(m_ioMutex);
+    switchToCopyIfReady();
+    return activeFile()->seek(offset);
 }
 
 int vyxCachedFile::sync()
@@ -153,13 +209,13 @@ int vyxCachedFile::sync()
 
 vyx::refptr<vyxFile> vyxCachedFile::activeFile() const
 {
-    std::shared_lock<std::shared_mutex> guard(m_thread->lock());
+    std::lock_guard<std::mutex> guard(m_stateMutex);
     return m_activeFile;
 }
 
 vyx::refptr<vyxFile> vyxCachedFile::cachedFile() const
 {
-    std::shared_lock<std::shared_mutex> guard(m_thread->lock());
+    std::lock_guard<std::mutex> guard(m_stateMutex);
     return m_cachedFile;
 }
 
@@ -170,44 +226,46 @@ int vyxCachedFile::flush()
 
 int64_t vyxCachedFile::position()
 {
-    std::shared_lock<std::shared_mutex> guard(m_thread->lock());
-    return m_activeFile->position();
+    return activeFile()->position();
 }
 
 int64_t vyxCachedFile::length()
 {
-    std::shared_lock<std::shared_mutex> guard(m_thread->lock());
     return m_originalFile->length();
+}
+
+bool vyxCachedFile::eof()
+{
+    // The copy holds the source's bytes, so the active file's own (cheap) end test answers.
+    return activeFile()->eof();
 }
 
 bool vyxCachedFile::canRead()
 {
-    std::shared_lock<std::shared_mutex> guard(m_thread->lock());
-    return m_activeFile->canRead();
+    return activeFile()->canRead();
 }
 
 bool vyxCachedFile::canWrite()
 {
-    std::shared_lock<std::shared_mutex> guard(m_thread->lock());
-    return m_activeFile->canWrite();
+    return activeFile()->canWrite();
 }
 
 bool vyxCachedFile::truncate(int64_t size)
 {
-    std::unique_lock<std::shared_mutex> guard(m_thread->lock());
-    if (m_cachedFile) {
-        m_cachedFile->truncate(size);
+    vyx::refptr<vyxFile> cached = cachedFile();
+    if (cached) {
+        cached->truncate(size);
     }
-    return m_activeFile->truncate(size);
+    return activeFile()->truncate(size);
 }
 
 int vyxCachedFile::remove()
 {
-    std::unique_lock<std::shared_mutex> guard(m_thread->lock());
-    if (m_cachedFile) {
-        m_cachedFile->remove();
+    vyx::refptr<vyxFile> cached = cachedFile();
+    if (cached) {
+        cached->remove();
     }
-    return m_activeFile->remove();
+    return activeFile()->remove();
 }
 
 vyxFileLock::LockResult vyxCachedFile::lock(vyxFileLock::Level level)
@@ -232,17 +290,5 @@ void vyxCachedFile::disableCaching()
 
 void vyxCachedFile::notifyAboutCache(vyxFileCachingStatus status)
 {
-    if (status == CACHE_DONE && m_openMode != std::ios_base::openmode {} && m_thread->cachedFile()
-        && m_activeFile == m_originalFile) {
-        m_cachedFile = m_thread->cachedFile()->clone();
-        if (m_cachedFile->open(m_openMode) && m_cachedFile->seek(m_originalFile->position())) {
-            qCDebug(log_vyx_file_caching) << "Switching to cached version of" << logFileName(m_activeFile->fileName())
-                                          << ", at:" << logFileName(m_cachedFile->fileName());
-            m_activeFile = m_cachedFile;
-        } else {
-            qCWarning(log_vyx_file_caching) << "Failed to open cachend file: " << logFileName(m_activeFile->fileName());
-            m_cachedFile->close();
-        }
-    }
     m_cacheStatus = status;
 }

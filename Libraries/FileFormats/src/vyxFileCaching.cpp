@@ -68,6 +68,10 @@ void deleteTempFolder()
             qCCritical(log_vyx_file_caching).nospace() << "Failed to delete tempFolder:" << pathText(folder.filename())
                                                        << " because of: " << QString::fromStdString(error.message());
         }
+    } catch (const fs::filesystem_error& e) {
+        // Its what() names the full paths; the log gets the folder's name and the reason only.
+        qCWarning(log_vyx_file_caching) << "Failed to delete tempFolder:" << pathText(folder.filename())
+                                        << QString::fromStdString(e.code().message());
     } catch (const std::exception& e) {
         qCWarning(log_vyx_file_caching) << "Failed to delete tempFolder:" << e.what();
     }
@@ -75,11 +79,13 @@ void deleteTempFolder()
 
 int64_t availableSpace(const fs::path& folder)
 {
+    std::function<int64_t(const fs::path&)> query;
     {
         std::lock_guard<std::mutex> guard(s_hooksMutex);
-        if (s_spaceQuery) {
-            return s_spaceQuery(folder);
-        }
+        query = s_spaceQuery;
+    }
+    if (query) {
+        return query(folder);
     }
     boost::system::error_code error;
     const fs::space_info info = fs::space(folder, error);
@@ -150,7 +156,7 @@ void vyxFileCachingThread::addListener(vyx::weakptr<vyxFileCachingThreadListener
 
 void vyxFileCachingThread::removeListener(vyxFileCachingThreadListener* listener)
 {
-    std::unique_lock<std::shared_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     if (listener) {
         m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
                               [listener](const Listener& l) { return l.object == listener; }),
@@ -160,6 +166,12 @@ void vyxFileCachingThread::removeListener(vyxFileCachingThreadListener* listener
             std::remove_if(m_listeners.begin(), m_listeners.end(), [](const Listener& l) { return !l.weak.lock(); }),
             m_listeners.end());
     }
+}
+
+vyx::refptr<vyxFile> vyxFileCachingThread::cachedFile()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_tempFile;
 }
 
 void vyxFileCachingThread::notifyListeners()
@@ -230,16 +242,16 @@ void vyxFileCachingThread::run()
 void vyxFileCachingThread::cacheFile()
 {
     {
-        std::unique_lock<std::shared_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         setStatus(CACHE_RUNNING);
     }
     if (m_cachingEnabled.load()) {
         if (!cloneToTempFile()) {
-            std::unique_lock<std::shared_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_lock);
             setStatus(CACHE_FAILED);
         }
     } else {
-        std::unique_lock<std::shared_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         setStatus(CACHE_FAILED);
     }
 }
@@ -251,7 +263,7 @@ bool vyxFileCachingThread::cloneToTempFile()
         const fs::path tempPath = vyxFileCachingUtils::getTempFilename(fs::path(m_source->fileName()));
         vyx::refptr<vyxFile> temp = m_factory->createFile(tempPath.string().c_str(), false);
         {
-            std::unique_lock<std::shared_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_lock);
             m_tempFile = temp;
         }
         qCInfo(log_vyx_file_caching) << "Starting caching of file:" << sourceName
@@ -262,7 +274,7 @@ bool vyxFileCachingThread::cloneToTempFile()
         opened = m_tempFile->open(std::ios_base::out | std::ios_base::binary);
     }
     if (!opened) {
-        std::unique_lock<std::shared_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         setStatus(CACHE_WAITING);
         return false;
     }
@@ -271,8 +283,16 @@ bool vyxFileCachingThread::cloneToTempFile()
     char buffer[4096];
     for (;;) {
         if (m_source->eof()) {
+            // The copy's last bytes may still sit in the file's write buffer: a cached file that
+            // switches at once must find them on disk.
+            if (!m_prefetchOnly && m_tempFile->flush() != 0) {
+                m_deleteRequested = true;
+                std::lock_guard<std::mutex> guard(m_lock);
+                setStatus(CACHE_WAITING);
+                break;
+            }
             qCInfo(log_vyx_file_caching) << "File cached:" << sourceName;
-            std::unique_lock<std::shared_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_lock);
             setStatus(m_prefetchOnly ? CACHE_WAITING : CACHE_DONE);
             complete = true;
             break;
@@ -302,7 +322,7 @@ bool vyxFileCachingThread::cloneToTempFile()
             m_deleteRequested = true;
         }
         if (m_deleteRequested.load()) {
-            std::unique_lock<std::shared_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_lock);
             setStatus(CACHE_WAITING);
             break;
         }
@@ -318,13 +338,22 @@ bool vyxFileCachingThread::cloneToTempFile()
 
 void vyxFileCachingThread::deleteTempFileFromDisk()
 {
-    std::unique_lock<std::shared_mutex> guard(m_lock);
-    if (m_tempFile) {
-        m_tempFile->close();
-        if (m_tempFile->remove() != 0) {
+    // The copy leaves the shared state first, so that no cached file opens it from now on; the
+    // close and the unlink then run without the lock. A cached file that already reads the copy
+    // keeps its own open handle.
+    vyx::refptr<vyxFile> temp;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        temp = m_tempFile;
+        m_tempFile.reset();
+    }
+    if (temp) {
+        temp->close();
+        if (temp->remove() != 0) {
             qCCritical(log_vyx_file_caching).nospace()
                 << "Failed removing cached file! (original File:" << logFileName(m_source->fileName()) << ")";
         }
     }
+    std::lock_guard<std::mutex> guard(m_lock);
     setStatus(CACHE_REMOVED);
 }

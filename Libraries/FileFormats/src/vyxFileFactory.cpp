@@ -25,12 +25,19 @@ vyxFileFactory::~vyxFileFactory()
 
 vyx::refptr<vyxFile> vyxFileFactory::createFile(const char* path, bool cache)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    std::shared_ptr<vyxFileMasterLock>& master = m_masterLocks[path ? path : ""];
-    if (!master) {
-        master = std::make_shared<vyxFileMasterLock>();
+    std::shared_ptr<vyxFileLock> entry;
+    {
+        // Only the table: making a cached file opens and measures the source and asks the
+        // temporary folder's drive for room, and one slow drive must not hold up every other
+        // file (the library's databases included).
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::shared_ptr<vyxFileMasterLock>& master = m_masterLocks[path ? path : ""];
+        if (!master) {
+            master = std::make_shared<vyxFileMasterLock>();
+        }
+        entry = master->createFileLock();
     }
-    vyx::refptr<vyxFile> file = vyx::make<vyxStdFile>(path ? path : "", master->createFileLock());
+    vyx::refptr<vyxFile> file = vyx::make<vyxStdFile>(path ? path : "", std::move(entry));
     if (m_cachedFileFactory && cache) {
         return cacheFile(file, false);
     }

@@ -23,6 +23,7 @@ template<class Writer> std::unique_ptr<vyxAudioFormatWriter> create()
 }
 } // namespace AudioWriterFactory
 
+std::vector<CodecEntry> vyxFileFormats::vyxFileFormatsData::kCodecs;
 std::vector<ReaderFactoryFunction> vyxFileFormats::vyxFileFormatsData::kReaderFactories;
 std::vector<WriterFactoryFunction> vyxFileFormats::vyxFileFormatsData::kWriterFactories;
 std::unordered_map<std::string, ReaderFactoryFunction*> vyxFileFormats::vyxFileFormatsData::kReaderRegistry;
@@ -31,11 +32,12 @@ std::unordered_map<std::string, WriterFactoryFunction*> vyxFileFormats::vyxFileF
 vyxFileFormats::vyxFileFormatsData::vyxFileFormatsData()
 {
     const CodecEntry ogg { { "ogg" }, {}, &AudioReaderFactory::create<oggFileReader>,
-        &AudioWriterFactory::create<oggFileWriter> };
+        &AudioWriterFactory::create<oggFileWriter>, AudioReaderKind::OggVorbis };
     const CodecEntry flac { { "flac", "oga" }, {}, &AudioReaderFactory::create<flacFileReader>,
-        &AudioWriterFactory::create<flacFileWriter> };
+        &AudioWriterFactory::create<flacFileWriter>, AudioReaderKind::Flac };
     const CodecEntry ffmpeg { { "mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav" }, {},
-        &AudioReaderFactory::create<ffmpegFileReader>, &AudioWriterFactory::create<ffmpegFileWriter> };
+        &AudioReaderFactory::create<ffmpegFileReader>, &AudioWriterFactory::create<ffmpegFileWriter>,
+        AudioReaderKind::FFmpeg };
     // The registry keeps pointers into these vectors: they must never reallocate.
     kReaderFactories.reserve(3);
     kWriterFactories.reserve(3);
@@ -46,6 +48,7 @@ vyxFileFormats::vyxFileFormatsData::vyxFileFormatsData()
 
 void vyxFileFormats::vyxFileFormatsData::registerCodec(const CodecEntry& entry)
 {
+    kCodecs.push_back(entry);
     kReaderFactories.push_back(entry.createReader);
     kWriterFactories.push_back(entry.createWriter);
     for (const std::string& extension : entry.readExtensions) {
@@ -68,6 +71,12 @@ vyxFileFormats::vyxFileFormats(std::shared_ptr<vyxFileFactory> factory)
     if (!m_factory) {
         m_factory = std::make_shared<vyxFileFactory>(false);
     }
+}
+
+const std::vector<CodecEntry>& vyxFileFormats::codecs()
+{
+    data();
+    return vyxFileFormatsData::kCodecs;
 }
 
 std::string vyxFileFormats::getFileType(const QString& path)

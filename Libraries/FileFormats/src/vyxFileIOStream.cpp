@@ -1,5 +1,7 @@
 #include "FileFormats/vyxFileIOStream.h"
 
+#include <cstring>
+
 vyxFileIOStream::vyxFileIOStream(vyx::refptr<vyxFile> file)
     : m_file(std::move(file))
 { }
@@ -8,7 +10,11 @@ vyxFileIOStream::~vyxFileIOStream() = default;
 
 TagLib::FileName vyxFileIOStream::name() const
 {
-    return m_file->fileName();
+    // TagLib uses the name for the extension and in its messages, which reach the log: the
+    // folders stay out.
+    const char* path = m_file->fileName();
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 bool vyxFileIOStream::isOpen() const

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "FileFormats/FileFormatsLogging.h"
 
 QString logFileName(const QString& path)
@@ -93,8 +95,9 @@ bool vyxStdFilePrivate::open(std::ios_base::openmode mode)
                                                       << "). Error message is:" << m_device.errorString();
         return false;
     }
+    m_knownSize = m_device.size();
     if (mode & std::ios_base::out) {
-        m_device.seek(m_device.size());
+        m_device.seek(m_knownSize);
     }
     return true;
 }
@@ -102,6 +105,7 @@ bool vyxStdFilePrivate::open(std::ios_base::openmode mode)
 void vyxStdFilePrivate::close()
 {
     m_device.close();
+    m_knownSize = 0;
 }
 
 int64_t vyxStdFilePrivate::read(void* buffer, int64_t size)
@@ -115,6 +119,8 @@ int64_t vyxStdFilePrivate::write(const void* buffer, int64_t size)
     if (written < 0) {
         qCCritical(log_vyx_file_std) << "Failed writing to file " << logFileName(m_path.c_str())
                                      << ": Error:" << m_device.errorString();
+    } else {
+        m_knownSize = std::max<int64_t>(m_knownSize, m_device.pos());
     }
     return written;
 }
@@ -144,6 +150,16 @@ int64_t vyxStdFilePrivate::length() const
     return m_device.size();
 }
 
+bool vyxStdFilePrivate::eof()
+{
+    const int64_t at = m_device.pos();
+    if (at < m_knownSize) {
+        return false;
+    }
+    m_knownSize = m_device.size();
+    return at >= m_knownSize;
+}
+
 bool vyxStdFilePrivate::canRead() const
 {
     return m_device.isReadable();
@@ -156,7 +172,9 @@ bool vyxStdFilePrivate::canWrite() const
 
 bool vyxStdFilePrivate::truncate(int64_t size)
 {
-    return m_device.resize(size);
+    const bool resized = m_device.resize(size);
+    m_knownSize = m_device.size();
+    return resized;
 }
 
 int vyxStdFilePrivate::remove()
@@ -186,9 +204,11 @@ vyxStdFile::vyxStdFile(const char* path, std::shared_ptr<vyxFileLock> lock)
 
 vyxStdFile::~vyxStdFile() = default;
 
+// The path and the lock entry never change after construction: naming and cloning do not wait
+// for a read that another thread is making through this object (the caching thread reads its
+// source while decoders clone it).
 const char* vyxStdFile::fileName()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
     return m_d.fileName();
 }
 
@@ -206,7 +226,6 @@ void vyxStdFile::close()
 
 vyx::refptr<vyxFile> vyxStdFile::clone()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
     std::shared_ptr<vyxFileLock> lock = m_d.fileAccessLock();
     return vyx::make<vyxStdFile>(m_d.fileName(), lock ? lock->clone() : nullptr);
 }
@@ -251,6 +270,12 @@ int64_t vyxStdFile::length()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_d.length();
+}
+
+bool vyxStdFile::eof()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_d.eof();
 }
 
 bool vyxStdFile::canRead()

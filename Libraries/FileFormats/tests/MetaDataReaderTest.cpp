@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v2tag.h>
@@ -151,6 +152,40 @@ TEST_F(MetaDataReaderTest, XiphValueReplacesId3v2InFlac)
     ASSERT_TRUE(MetaDataReader::loadMetadata(openFile(path), m, ~0u));
     EXPECT_EQ(m[MetaData::Bpm], "126");
     EXPECT_EQ(m[MetaData::Remixer], "Id3 Remixer");
+}
+
+TEST_F(MetaDataReaderTest, Id3v2PictureOfFlac)
+{
+    // The ID3v2 tag is read after the picture blocks, so its picture is the one kept; a FLAC file
+    // without picture blocks gets its art from the ID3v2 tag alone.
+    const auto addId3Picture = [](const QString& path, const QByteArray& image) {
+        TagLib::FLAC::File file(path.toUtf8().constData());
+        auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+        picture->setMimeType("image/jpeg");
+        picture->setPicture(TagLib::ByteVector(image.constData(), unsigned(image.size())));
+        file.ID3v2Tag(true)->addFrame(picture);
+        return file.save();
+    };
+    const QByteArray wide = testmedia::bytes("cover_600x300.jpg");
+    const QString bare = testmedia::copyTo("ramp_44k_stereo.flac", dir.path());
+    ASSERT_TRUE(addId3Picture(bare, wide));
+    MetaData m;
+    ASSERT_TRUE(MetaDataReader::loadMetadata(openFile(bare), m, ~0u));
+    EXPECT_EQ(imageSize(m.albumArt), QSize(512, 256));
+    MetaData lean;
+    ASSERT_TRUE(MetaDataReader::loadMetadata(openFile(bare), lean, 0x400000));
+    EXPECT_TRUE(lean.albumArt.isEmpty());
+
+    const QString both = testmedia::copyTo("tagged.flac", dir.path()); // picture block 100 x 200
+    ASSERT_TRUE(addId3Picture(both, wide));
+    ASSERT_TRUE(MetaDataReader::loadMetadata(openFile(both), m, ~0u));
+    EXPECT_EQ(imageSize(m.albumArt), QSize(512, 256));
+    // An ID3v2 picture that is no image leaves the picture block's art.
+    const QString broken = testmedia::copyTo("tagged.flac", dir.path(), "broken.flac");
+    ASSERT_TRUE(addId3Picture(broken, "not an image"));
+    MetaData kept;
+    ASSERT_TRUE(MetaDataReader::loadMetadata(openFile(broken), kept, ~0u));
+    EXPECT_EQ(imageSize(kept.albumArt), QSize(256, 512));
 }
 
 TEST_F(MetaDataReaderTest, Mp4FreeformItems)

@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,11 @@
 #include "FileFormats/MetaDataWriter.h"
 #include "FileFormats/vyxFileFactory.h"
 #include "FileFormats/vyxFileFormats.h"
+#include "Platform/UnitPaths.h"
 #include "TestMedia.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TempUnitDir.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -113,16 +119,45 @@ TEST_F(MetaDataWriterTest, ConversionsAndId3Helper)
 
 TEST_F(MetaDataWriterTest, NoWriteWhileDecksDecodeTheFile)
 {
+    testsupport::TempUnitDir unit;
+    platform::setSimulationRoot(unit.root());
+    QDir().mkpath(unit.unitPath(platform::kInternalPartition));
     for (bool caching : { false, true }) {
         const QString path = testmedia::copyTo("plain.mp3", dir.path(), caching ? "cached.mp3" : "plain.mp3");
-        auto shared = std::make_shared<vyxFileFactory>(false);
+        auto shared = std::make_shared<vyxFileFactory>(caching);
         vyxFileFormats formats(shared);
         auto reader = formats.createReaderFor(path);
         ASSERT_TRUE(reader);
+        if (caching) {
+            // The deck really reads through a cached file, and its copy exists meanwhile.
+            ASSERT_TRUE(testmedia::waitFor([&] {
+                return !QDir(unit.unitPath("/media/qx77-internal/BelcoraTempFiles")).entryList(QDir::Files).isEmpty();
+            }));
+        }
         EXPECT_FALSE(MetaDataWriter::updateMetadata(shared, path, MetaData::Bpm, "100")) << caching;
         reader.reset();
         EXPECT_TRUE(MetaDataWriter::updateMetadata(shared, path, MetaData::Bpm, "100")) << caching;
+        EXPECT_EQ(reread(path)[MetaData::Bpm], "100") << caching;
     }
+    platform::setSimulationRoot(QString());
+}
+
+TEST_F(MetaDataWriterTest, TagLibLogsStayRoutedAfterAWrite)
+{
+    const QString path = testmedia::copyTo("plain.mp3", dir.path());
+    ASSERT_TRUE(MetaDataWriter::updateMetadata(factory, path, MetaData::Title, "x"));
+    reread(path);
+    ASSERT_TRUE(MetaDataWriter::updateMetadata(factory, path, MetaData::Title, "y"));
+    TagLib::DebugListener* listener = MetaDataReader::installedTagLogListener();
+    ASSERT_NE(listener, nullptr);
+    QLoggingCategory::setFilterRules(QStringLiteral("vyx.metadata.reader.taglib.debug=true"));
+    testsupport::LogCapture log;
+    listener->printMessage("TagLib: a message\n");
+    QLoggingCategory::setFilterRules(QString());
+    const auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front().category, "vyx.metadata.reader.taglib");
+    EXPECT_EQ(messages.front().text, "TagLib: a message");
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST_F(vyxFileIOStreamTest, ReadsSeeksAndRefusesWhenClosed)
     stream.seek(10, TagLib::IOStream::Beginning);
     stream.seek(5, TagLib::IOStream::Current);
     EXPECT_EQ(stream.readBlock(3), TagLib::ByteVector(content.constData() + 15, 3));
-    EXPECT_STREQ(stream.name(), path.toUtf8().constData());
+    EXPECT_STREQ(stream.name(), "stream.bin"); // TagLib logs it: no folders
     file->close();
     EXPECT_FALSE(stream.isOpen());
     EXPECT_TRUE(stream.readBlock(10).isEmpty());

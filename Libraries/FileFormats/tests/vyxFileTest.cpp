@@ -62,6 +62,40 @@ TEST_F(vyxFileTest, ReadWriteSeekTruncateRemove)
     EXPECT_EQ(factory->deleteFile(file), -1);
 }
 
+TEST_F(vyxFileTest, EndOfFileFollowsWritesTruncationAndGrowthByOthers)
+{
+    const QString path = write("grow.bin", "0123456789");
+    vyx::refptr<vyxFile> reader = factory->createFile(path.toUtf8().constData(), false);
+    vyx::refptr<vyxFile> writer = factory->createFile(path.toUtf8().constData(), false);
+    ASSERT_TRUE(reader->open(std::ios_base::in | std::ios_base::binary));
+    char buffer[16] = {};
+    EXPECT_FALSE(reader->eof());
+    EXPECT_EQ(reader->read(buffer, 10), 10);
+    EXPECT_TRUE(reader->eof());
+    // Another object makes the file longer: the reader goes on to the new end.
+    ASSERT_TRUE(writer->open(std::ios_base::in | std::ios_base::out | std::ios_base::binary));
+    EXPECT_TRUE(writer->eof());
+    EXPECT_EQ(writer->write("abcde", 5), 5);
+    EXPECT_EQ(writer->flush(), 0);
+    EXPECT_TRUE(writer->eof());
+    EXPECT_FALSE(reader->eof());
+    EXPECT_EQ(reader->read(buffer, 16), 5);
+    EXPECT_EQ(std::string(buffer, 5), "abcde");
+    EXPECT_TRUE(reader->eof());
+    // The object's own truncation and seeks.
+    EXPECT_TRUE(writer->seek(3));
+    EXPECT_FALSE(writer->eof());
+    EXPECT_TRUE(writer->truncate(2));
+    EXPECT_TRUE(writer->eof());
+    EXPECT_TRUE(writer->seek(0));
+    EXPECT_FALSE(writer->eof());
+    // Reopened after a shrink, the size is asked afresh.
+    reader->close();
+    ASSERT_TRUE(reader->open(std::ios_base::in | std::ios_base::binary));
+    EXPECT_TRUE(reader->seek(2));
+    EXPECT_TRUE(reader->eof());
+}
+
 TEST_F(vyxFileTest, MissingFileFailsAtOpenAndLogsOnlyItsName)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("vyx.file.std.debug=true"));

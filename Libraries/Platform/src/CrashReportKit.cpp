@@ -211,9 +211,15 @@ Value Value::newDouble(double value)
     return Value(QJsonValue(value));
 }
 
+namespace {
+std::atomic<bool> g_allocationFails { false };
+} // namespace
+
+void simulateAllocationFailure(bool failing) { g_allocationFails.store(failing); }
+
 int Value::setByKey(const char* key, const Value& value)
 {
-    if (!key || !m_json.isObject()) {
+    if (!key || !m_json.isObject() || g_allocationFails.load()) {
         return 1;
     }
     QJsonObject object = m_json.toObject();
@@ -232,7 +238,7 @@ Value Value::getByKey(const char* key) const
 
 int Value::append(const Value& value)
 {
-    if (!m_json.isArray()) {
+    if (!m_json.isArray() || g_allocationFails.load()) {
         return 1;
     }
     QJsonArray list = m_json.toArray();

@@ -42,7 +42,6 @@ ChildFactory::ChildFactory(const vyx::refptr<Property>& property, bool createdFl
 {
     if (property) {
         property->addFilter(this);
-        property->addObserver(this);
     }
 }
 
@@ -75,66 +74,59 @@ bool ChildFactory::checkStateOperation(StateChannel::MessageType type, const Sta
     if (type != StateChannel::Replace) {
         return true;
     }
-    vyx::refptr<Property> property = m_property.lock();
-    if (!property) {
+    if (!m_property.lock()) {
         return true;
     }
-    std::vector<std::string> previous;
-    if (vyx::refptr<ChildListTranslator> list = property->translatorAs<ChildListTranslator>()) {
-        previous = namesOf(list->propertyState());
-    }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_pending.push_back(Pending { state, std::move(previous) });
+    m_pending.push_back(state);
     while (m_pending.size() > kMaxPending) {
         m_pending.pop_front();
     }
     return true;
 }
 
-void ChildFactory::stateChanged(Property* changed)
+void ChildFactory::stateApplied(Property* changed, const State& previous, const State& applied)
 {
     vyx::refptr<Property> property = m_property.lock();
     if (!property || property.get() != changed) {
         return;
     }
-    const State current = property->state();
-    Pending arrived;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto match = std::find_if(m_pending.begin(), m_pending.end(),
-            [&](const Pending& entry) { return entry.list.sharesBytesWith(current) || entry.list.equals(current); });
+            [&](const State& entry) { return entry.sharesBytesWith(applied) || entry.equals(applied); });
+        // A value that did not pass this filter's check (a peer's info, a clone) runs no hooks.
         if (match == m_pending.end()) {
             return;
         }
-        arrived = std::move(*match);
         // Lists checked before this one were refused or overtaken; they will not arrive any more.
         m_pending.erase(m_pending.begin(), match + 1);
-        m_inProgress.push_back(current);
+        m_inProgress.push_back(applied);
     }
     try {
-        const std::vector<std::string> names = namesOf(current);
-        for (const std::string& name : arrived.previousNames) {
+        const std::vector<std::string> before = namesOf(previous);
+        const std::vector<std::string> names = namesOf(applied);
+        for (const std::string& name : before) {
             if (!contains(names, name)) {
                 destroyChild(name.c_str());
             }
         }
-        for (const CLTUtils::Child& child : CLTUtils::entries(current)) {
-            if (!contains(arrived.previousNames, child.name)) {
+        for (const CLTUtils::Child& child : CLTUtils::entries(applied)) {
+            if (!contains(before, child.name)) {
                 createChild(child.name.c_str(), child.hasType ? child.type.c_str() : "");
             }
         }
     } catch (...) {
-        removeInProgress(current);
+        removeInProgress(applied);
         throw;
     }
-    removeInProgress(current);
+    removeInProgress(applied);
 }
 
 void ChildFactory::removeFilter()
 {
     if (vyx::refptr<Property> property = m_property.lock()) {
         property->removeFilter(this);
-        property->removeObserver(this);
     }
 }
 

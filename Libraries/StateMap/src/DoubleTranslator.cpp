@@ -1,6 +1,7 @@
 #include "StateMap/DoubleTranslator.h"
 
 #include "StateMap/Logging.h"
+#include "StateMap/Saturating.h"
 #include "StateMap/StateTypes.h"
 
 #include <limits>
@@ -44,17 +45,7 @@ void DoubleTranslator::setValue(double value)
 
 int DoubleTranslator::unnormalized()
 {
-    const double current = value();
-    if (!(current == current)) {
-        return 0;
-    }
-    if (current >= 2147483647.0) {
-        return std::numeric_limits<int>::max();
-    }
-    if (current <= -2147483648.0) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(current);
+    return saturating::truncateToInt32(value());
 }
 
 void DoubleTranslator::onStateChanged()

@@ -1,6 +1,7 @@
 #include "StateMap/Int64ArrayTranslator.h"
 
 #include "StateMap/Logging.h"
+#include "StateMap/Saturating.h"
 #include "StateMap/StateTypes.h"
 
 #include <QJsonArray>
@@ -26,21 +27,6 @@ void putInt64(char* data, int offset, int64_t value)
     for (int i = 0; i < 8; ++i) {
         data[offset + i] = static_cast<char>((bits >> (8 * i)) & 0xff);
     }
-}
-
-// Truncation toward zero; values beyond the 64-bit range saturate and NaN gives 0.
-qint64 truncateToInt64(double value)
-{
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 9223372036854775807.0) {
-        return std::numeric_limits<qint64>::max();
-    }
-    if (value <= -9223372036854775808.0) {
-        return std::numeric_limits<qint64>::min();
-    }
-    return static_cast<qint64>(value);
 }
 
 } // namespace
@@ -119,7 +105,7 @@ void Int64ArrayTranslator::fromJson(QJsonObject json)
     QVector<qint64> array;
     array.reserve(data.size());
     for (const QJsonValue& element : data) {
-        array.append(truncateToInt64(element.toDouble(0.0)));
+        array.append(saturating::truncateToInt64(element.toDouble(0.0)));
     }
     setArray(array);
 }

@@ -3,6 +3,7 @@
 #include "ControllerRecord.h"
 #include "StateMap/Logging.h"
 #include "StateMap/Property.h"
+#include "StateMap/Saturating.h"
 #include "StateMap/StateTypes.h"
 
 #include <cmath>
@@ -17,47 +18,6 @@ constexpr int kDefault = 28;
 constexpr int kStoredValue = 32;
 constexpr int kMinimum = 36;
 constexpr int kMaximum = 40;
-
-int32_t saturate(int64_t value)
-{
-    if (value > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
-}
-
-// Half away from zero; NaN gives 0 and out-of-range values saturate.
-int32_t roundAway(float value)
-{
-    if (!(value == value)) {
-        return 0;
-    }
-    const double rounded = std::round(static_cast<double>(value));
-    if (rounded >= 2147483647.0) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (rounded <= -2147483648.0) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(rounded);
-}
-
-int32_t truncateToInt(double value)
-{
-    if (!(value == value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value <= -2147483648.0) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
-}
 
 int32_t clampToRange(int64_t value, int32_t minimum, int32_t maximum)
 {
@@ -107,7 +67,8 @@ float normalize(const IntegerData* data, int value)
 
 int unnormalize(int minimum, int maximum, float position)
 {
-    return roundAway(std::fmaf(position, static_cast<float>(span32(minimum, maximum)), static_cast<float>(minimum)));
+    return saturating::roundHalfAwayToInt32(
+        std::fmaf(position, static_cast<float>(span32(minimum, maximum)), static_cast<float>(minimum)));
 }
 
 } // namespace IntUtils
@@ -360,13 +321,13 @@ void IntegerTranslator::setRange(int minimumValue, int maximumValue)
 void IntegerTranslator::inc(int n)
 {
     const int64_t next = static_cast<int64_t>(getUnnormalized()) + n;
-    setUnnormalized(saturate(next));
+    setUnnormalized(saturating::toInt32(next));
 }
 
 void IntegerTranslator::dec(int n)
 {
     const int64_t next = static_cast<int64_t>(getUnnormalized()) - n;
-    setUnnormalized(saturate(next));
+    setUnnormalized(saturating::toInt32(next));
 }
 
 void IntegerTranslator::setString(const QString& text)
@@ -380,8 +341,9 @@ void IntegerTranslator::setString(const QString& text)
 
 void IntegerTranslator::setValue(float position, unsigned int takeOverType, unsigned int changeType)
 {
-    if (vyx::refptr<Property> owner = property()) {
-        if (position < 0.0f || position > 1.0f) {
+    if (position < 0.0f || position > 1.0f) {
+        vyx::refptr<Property> owner = property();
+        if (owner && rangeWarningDue()) {
             qCWarning(log_vyx_statemap_translator)
                 << "Invalid value send to:" << owner->path().c_str() << ", value:" << position;
         }
@@ -394,6 +356,19 @@ void IntegerTranslator::setValue(float position, unsigned int takeOverType, unsi
     const int32_t maximum = state.readInt32(kMaximum);
     const int32_t n = IntUtils::unnormalize(minimum, maximum, position);
     sendValue(clampToRange(n, minimum, maximum), static_cast<int32_t>(changeType), static_cast<int32_t>(takeOverType));
+}
+
+bool IntegerTranslator::rangeWarningDue()
+{
+    constexpr int64_t kIntervalMs = 1000;
+    const auto now = m_warningClock ? m_warningClock() : std::chrono::steady_clock::now();
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    int64_t last = m_lastRangeWarning.load(std::memory_order_relaxed);
+    if (last != std::numeric_limits<int64_t>::min() && nowMs - last < kIntervalMs) {
+        return false;
+    }
+    // Of several threads crossing the second together, one warns.
+    return m_lastRangeWarning.compare_exchange_strong(last, nowMs, std::memory_order_relaxed);
 }
 
 void IntegerTranslator::incValue(float diff, float rangeMax, float rangeMin, bool roundRobin, bool, double)
@@ -414,9 +389,9 @@ void IntegerTranslator::stepValue(float diff, float rangeMin, float rangeMax, bo
     }
     const int32_t minimum = state.readInt32(kMinimum);
     const int32_t maximum = state.readInt32(kMaximum);
-    const int32_t z = truncateToInt(rangeMin);
-    const int32_t top = truncateToInt(rangeMax);
-    const int64_t step = static_cast<int64_t>(roundAway(
+    const int32_t z = saturating::truncateToInt32(rangeMin);
+    const int32_t top = saturating::truncateToInt32(rangeMax);
+    const int64_t step = static_cast<int64_t>(saturating::roundHalfAwayToInt32(
                              static_cast<float>(z) + diff * static_cast<float>(top - static_cast<int64_t>(z))))
         - z;
     const int64_t current = state.readInt32(kValue);
@@ -433,7 +408,7 @@ void IntegerTranslator::stepValue(float diff, float rangeMin, float rangeMax, bo
     } else {
         n = clampToRange(n, minimum, maximum);
     }
-    sendValue(saturate(n), up ? 1 : 2, 0);
+    sendValue(saturating::toInt32(n), up ? 1 : 2, 0);
 }
 
 void IntegerTranslator::setValueToDefault()
@@ -453,7 +428,7 @@ void IntegerTranslator::toJson(QJsonObject& json, State state)
 
 void IntegerTranslator::fromJson(QJsonObject json)
 {
-    setUnnormalized(truncateToInt(json.value(QStringLiteral("value")).toDouble(0.0)));
+    setUnnormalized(saturating::truncateToInt32(json.value(QStringLiteral("value")).toDouble(0.0)));
 }
 
 float IntegerTranslator::defaultValue()

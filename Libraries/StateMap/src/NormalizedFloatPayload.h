@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StateMap/Saturating.h"
 #include "StateMap/State.h"
 #include "StateMap/StateTypes.h"
 
@@ -35,27 +36,10 @@ inline float limit01(float value)
     return 0.0f; // 0, negative and NaN
 }
 
-// floor(x + 0.5) as a 32-bit integer; out-of-range and NaN inputs saturate instead of being
-// undefined.
-inline int32_t roundToInt32(double x)
-{
-    const double rounded = std::floor(x + 0.5);
-    if (!(rounded == rounded)) {
-        return 0;
-    }
-    if (rounded >= 2147483647.0) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (rounded <= -2147483648.0) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(rounded);
-}
-
 inline float snapToGrid(float value, float grid)
 {
     if (grid > 0.0f) {
-        return static_cast<float>(roundToInt32(static_cast<double>(value / grid))) * grid;
+        return static_cast<float>(saturating::roundHalfUpToInt32(static_cast<double>(value / grid))) * grid;
     }
     return value;
 }

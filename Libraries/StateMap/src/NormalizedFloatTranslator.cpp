@@ -22,6 +22,9 @@ using namespace controllerrecord;
 
 namespace {
 
+// The stand-in for an infinite real value in JSON.
+constexpr double kLargestFinite = static_cast<double>(std::numeric_limits<float>::max());
+
 // A modify carrying one float.
 State floatModify(int32_t kind, float value)
 {
@@ -378,12 +381,27 @@ void NormalizedFloatTranslator::toJson(QJsonObject& json, State state)
     if (!stateTypeAccepted(state) || !state.hasBytes(0, payloadSize())) {
         return;
     }
-    json.insert(QStringLiteral("value"), static_cast<double>(unnormalize(state, state.readFloat(kValue))));
+    double value = static_cast<double>(unnormalize(state, state.readFloat(kValue)));
+    // JSON has no infinities (they would be written as null). The decibel curve gives minus
+    // infinity at position 0, so silence is written as the lowest finite float, which every
+    // reader, older ones included, turns back into position 0.
+    if (std::isinf(value)) {
+        value = value < 0.0 ? -kLargestFinite : kLargestFinite;
+    }
+    json.insert(QStringLiteral("value"), value);
 }
 
 void NormalizedFloatTranslator::fromJson(QJsonObject json)
 {
-    const double saved = json.value(QStringLiteral("value")).toDouble(0.0);
+    const QJsonValue entry = json.value(QStringLiteral("value"));
+    // Files written before silence had a finite form hold null for it.
+    double saved = entry.isNull() ? -std::numeric_limits<double>::infinity() : entry.toDouble(0.0);
+    if (saved <= -kLargestFinite) {
+        saved = -std::numeric_limits<double>::infinity();
+    } else if (saved >= kLargestFinite) {
+        saved = std::numeric_limits<double>::infinity();
+    }
+    // Equal infinities differ by NaN: already silent, nothing to send.
     if (std::fabs(saved - static_cast<double>(unnormalized())) >= 1.1920929e-07) {
         setUnnormalized(static_cast<float>(saved));
     }

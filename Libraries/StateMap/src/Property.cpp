@@ -112,6 +112,8 @@ void Property::Filter::registered(Property* property)
     m_property.store(property);
 }
 
+void Property::Filter::stateApplied(Property*, const State&, const State&) { }
+
 SimpleFilter::~SimpleFilter() = default;
 
 // ---- Property ------------------------------------------------------------------------------
@@ -246,8 +248,10 @@ void Property::set(const State& state, bool notifyObservers)
 void Property::store(const State& state, Translator* translator, int currentType, StateMap& map)
 {
     // Anything but the common case (the translator that computed the value is still the
-    // property's own and the type stays) takes the general path.
-    if (!translator || translator != m_ownTranslator.load() || state.type() != currentType) {
+    // property's own, the type stays, no filter wants to see applied values) takes the general
+    // path.
+    if (!translator || translator != m_ownTranslator.load() || state.type() != currentType
+        || m_tellsAppliedStates.load(std::memory_order_relaxed)) {
         set(state, true);
         return;
     }
@@ -259,6 +263,13 @@ void Property::store(const State& state, Translator* translator, int currentType
 
 void Property::notify(const State& state, int previousType)
 {
+    const bool tellFilters = m_tellsAppliedStates.load(std::memory_order_relaxed);
+    State previous;
+    if (tellFilters) {
+        if (vyx::refptr<Translator> current = ownTranslator()) {
+            previous = current->propertyState();
+        }
+    }
     const bool typeChanged = state.type() != previousType;
     vyx::refptr<Translator> translator;
     if (typeChanged) {
@@ -275,6 +286,9 @@ void Property::notify(const State& state, int previousType)
     }
     if (typeChanged) {
         notifyTranslatorChange();
+    }
+    if (tellFilters) {
+        tellFiltersApplied(previous, state);
     }
     vyx::refptr<StateMap> map = m_map.lock();
     if (map && !map->checkAndDeferStateChange(this)) {
@@ -425,6 +439,22 @@ bool Property::filter(int messageType, const State& state)
     return true;
 }
 
+void Property::tellFiltersApplied(const State& previous, const State& applied)
+{
+    std::vector<vyx::weakptr<Filter>> filters;
+    {
+        SpinLockGuard guard(m_lock);
+        filters = m_filters;
+    }
+    for (const vyx::weakptr<Filter>& entry : filters) {
+        if (vyx::refptr<Filter> filter = entry.lock()) {
+            if (filter->wantsAppliedStates()) {
+                filter->stateApplied(this, previous, applied);
+            }
+        }
+    }
+}
+
 void Property::replaceMetaData(int localDelta, const State* modify)
 {
     SpinLockGuard guard(m_fieldLock);
@@ -466,6 +496,9 @@ void Property::addFilter(Filter* filter)
     }
     m_filters.push_back(ref);
     filter->registered(this);
+    if (filter->wantsAppliedStates()) {
+        m_tellsAppliedStates.store(true);
+    }
     replaceMetaData(+1, nullptr);
     if (vyx::refptr<StateMap> map = m_map.lock()) {
         map->sendStateModify(this, makeFilterCountModify(+1));

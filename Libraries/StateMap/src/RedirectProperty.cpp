@@ -32,10 +32,8 @@ void RedirectProperty::stateChanged(Property* property)
 
 const std::string& RedirectProperty::path()
 {
-    // The target lives at least as long as the property map, which holds it, so its path stays
-    // valid for the caller even if the redirect moves on meanwhile.
-    vyx::refptr<Property> current = target();
-    return current ? current->path() : Property::path();
+    SpinLockGuard guard(m_targetField);
+    return m_targetPath ? *m_targetPath : Property::path();
 }
 
 vyx::refptr<Translator> RedirectProperty::translator()
@@ -65,13 +63,16 @@ void RedirectProperty::setupRedirectedProperty(const std::string& targetPath)
         {
             SpinLockGuard field(m_targetField);
             m_target.reset();
+            m_targetPath = nullptr;
         }
         old->removeObserver(this);
     } else {
         vyx::refptr<Property> next = map->getProperty(targetPath);
+        const std::string* nextPath = &*m_targetPaths.insert(next->path()).first;
         {
             SpinLockGuard field(m_targetField);
             m_target = next;
+            m_targetPath = nextPath;
         }
         if (next == old) {
             return;

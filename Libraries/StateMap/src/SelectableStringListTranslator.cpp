@@ -1,5 +1,6 @@
 #include "StateMap/SelectableStringListTranslator.h"
 
+#include "StateMap/Saturating.h"
 #include "StateMap/StateTypes.h"
 
 #include <QJsonArray>
@@ -219,8 +220,8 @@ void SelectableStringListTranslator::fromJson(QJsonObject json)
     for (const QJsonValue& value : json.value(QStringLiteral("selection")).toArray()) {
         const double number = value.toDouble();
         // Truncated toward zero; numbers no int can hold name no entry.
-        if (number > -2147483648.0 && number < 2147483648.0) {
-            indices.append(static_cast<int>(number));
+        if (saturating::fitsInt32(number)) {
+            indices.append(saturating::truncateToInt32(number));
         } else {
             indices.append(-1);
         }

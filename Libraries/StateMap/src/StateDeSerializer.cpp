@@ -2,6 +2,7 @@
 
 #include "StateMap/ChildListTranslator.h"
 #include "StateMap/Logging.h"
+#include "StateMap/Saturating.h"
 #include "StateMap/StateMap.h"
 #include "StateMap/StateTypes.h"
 
@@ -33,11 +34,7 @@ std::string toStd(const QString& text)
 // anything, and converting an out-of-range double is undefined.
 int toIntChecked(double value, int fallback)
 {
-    if (!std::isfinite(value) || value < static_cast<double>(std::numeric_limits<int>::min())
-        || value > static_cast<double>(std::numeric_limits<int>::max())) {
-        return fallback;
-    }
-    return static_cast<int>(value);
+    return saturating::fitsInt32(value) ? saturating::truncateToInt32(value) : fallback;
 }
 
 QJsonObject parseRoot(const QByteArray& bytes, const QString& origin)

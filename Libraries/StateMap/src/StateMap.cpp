@@ -325,8 +325,11 @@ bool StateMap::checkAndDeferStateChange(Property*)
     return false;
 }
 
-bool StateMap::deferStateChange(Property* property)
+bool StateMap::deferIdleNotification(Property* property)
 {
+    if (!property->notifyInIdle() || std::this_thread::get_id() == idleThreadId()) {
+        return false;
+    }
     if (platform::realtime::isCurrentThreadMarked()) {
         // Work already pending is taken by an idle pass that has yet to clear it, which lists
         // the property or has it listed: only the first piece of work needs listing.

@@ -1,5 +1,6 @@
 #include "StateMap/StatePreferences.h"
 
+#include "StateMap/Saturating.h"
 #include "StateMap/StateTypes.h"
 #include "StateMap/StringTranslator.h"
 
@@ -41,9 +42,8 @@ int StatePreferences::intValue(const char* name, int defaultValue)
     }
     const float real = value.toFloat(&ok);
     // A constants file may hold anything; converting an out-of-range float is undefined.
-    if (ok && std::isfinite(real) && real > static_cast<float>(std::numeric_limits<int>::min())
-        && real < static_cast<float>(std::numeric_limits<int>::max())) {
-        return static_cast<int>(real);
+    if (ok && saturating::fitsInt32(static_cast<double>(real))) {
+        return saturating::truncateToInt32(static_cast<double>(real));
     }
     return defaultValue;
 }

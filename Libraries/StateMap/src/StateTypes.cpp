@@ -331,14 +331,18 @@ State lane(const char* bytes)
 
 State childList(const QStringList& names)
 {
+    // Each name gets type size 4 and four zero bytes, an empty type text; a list whose entries
+    // have type size 0 reads the same.
+    constexpr int kEmptyTypeSize = 4;
     QList<QByteArray> encoded;
     int size = 4;
     for (const QString& name : names) {
         encoded.append(name.toUtf8());
-        size += 4 + encoded.last().size() + 1 + 4;
+        size += 4 + encoded.last().size() + 1 + 4 + kEmptyTypeSize;
     }
     char* d = nullptr;
     State state(ChildList, size, &d);
+    std::memset(d, 0, static_cast<size_t>(size));
     putInt32(d, 0, encoded.size());
     int offset = 4;
     for (const QByteArray& name : encoded) {
@@ -346,8 +350,8 @@ State childList(const QStringList& names)
         offset += 4;
         std::memcpy(d + offset, name.constData(), static_cast<size_t>(name.size()));
         offset += name.size() + 1;
-        putInt32(d, offset, 0);
-        offset += 4;
+        putInt32(d, offset, kEmptyTypeSize);
+        offset += 4 + kEmptyTypeSize;
     }
     return state;
 }

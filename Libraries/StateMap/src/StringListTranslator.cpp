@@ -1,6 +1,7 @@
 #include "StateMap/StringListTranslator.h"
 
 #include "StateMap/Logging.h"
+#include "StateMap/Saturating.h"
 #include "StateMap/StateTypes.h"
 
 #include <QCoreApplication>
@@ -30,11 +31,6 @@ int truncatedSteps(float fraction, int count)
 {
     const float clamped = std::min(std::max(fraction, 0.0f), 1.0f);
     return static_cast<int>(clamped * static_cast<float>(count - 1) + 0.1f);
-}
-
-int toInt(int64_t value)
-{
-    return static_cast<int>(std::min<int64_t>(std::max<int64_t>(value, INT32_MIN), INT32_MAX));
 }
 
 void reportWrongType()
@@ -462,7 +458,7 @@ void StringListTranslator::incValue(float, float limit, float lowLimit, bool rou
     } else {
         next = std::min<int64_t>(next, upper);
     }
-    const float position = std::min(std::max(value2float(toInt(next), n), 0.0f), 1.0f);
+    const float position = std::min(std::max(value2float(saturating::toInt32(next), n), 0.0f), 1.0f);
     sendIndex(value2int(position, n), 0, 1);
 }
 
@@ -482,7 +478,7 @@ void StringListTranslator::decValue(float, float limit, float highLimit, bool ro
     } else {
         previous = std::max<int64_t>(previous, lower);
     }
-    const float position = std::min(std::max(value2float(toInt(previous), n), 0.0f), 1.0f);
+    const float position = std::min(std::max(value2float(saturating::toInt32(previous), n), 0.0f), 1.0f);
     sendIndex(value2int(position, n), 0, 2);
 }
 

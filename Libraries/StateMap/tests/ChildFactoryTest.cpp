@@ -2,6 +2,7 @@
 // lists the property really took.
 #include "StateMap/ChildFactory.h"
 #include "StateMap/ChildListTranslator.h"
+#include "StateMap/StateDeSerializer.h"
 #include "StateMap/StateTypes.h"
 #include "StateMap/StringTranslator.h"
 
@@ -58,15 +59,56 @@ struct Fixture
 
 } // namespace
 
-TEST(ChildListState, BuilderCountsUtf8Bytes)
+TEST(ChildListState, BuilderWritesAnEmptyTypeTextPerName)
 {
     const State two = ChildListTranslator::createInitialState(QStringList { "Deck", "Pads" });
     EXPECT_EQ(two.type(), 6);
-    EXPECT_EQ(two.readInt32(0), 2);
-    EXPECT_EQ(bytesOf(two).mid(4, 9), le32(5) + QByteArray("Deck\0", 5));
+    EXPECT_EQ(bytesOf(two),
+        QByteArray::fromHex("02000000"
+                            "05000000"
+                            "4465636b00"
+                            "04000000"
+                            "00000000"
+                            "05000000"
+                            "5061647300"
+                            "04000000"
+                            "00000000"));
+    EXPECT_EQ(two.size(), 38);
+    EXPECT_TRUE(two.equals(StateTypes::childList({ "Deck", "Pads" })));
     EXPECT_EQ(bytesOf(ChildListTranslator::createInitialState(QStringList {})), le32(0));
-    const State umlaut = ChildListTranslator::createInitialState(QStringList { QStringLiteral("Lüfter") });
-    EXPECT_EQ(umlaut.readInt32(4), 8);
+    // All the UTF-8 bytes of a name, counted with its zero byte.
+    EXPECT_EQ(bytesOf(ChildListTranslator::createInitialState(QStringList { QStringLiteral("L\u00fcfter") })),
+        QByteArray::fromHex("01000000"
+                            "08000000"
+                            "4cc3bc6674657200"
+                            "04000000"
+                            "00000000"));
+}
+
+TEST(ChildListState, EntriesWithoutTypeSizeReadTheSame)
+{
+    // The form the translator's add command writes for a child without type: type size 0.
+    const State bare = ChildListTranslator::createInitialState(QStringList {});
+    vyx::refptr<StateMap> map = makeMap();
+    vyx::refptr<Property> list = map->registerProperty("/Node/children", bare, true);
+    list->translatorAs<ChildListTranslator>()->addChild("Deck");
+    list->translatorAs<ChildListTranslator>()->addChild("Pads");
+    const State added = list->state();
+    EXPECT_EQ(added.size(), 30);
+    const State built = ChildListTranslator::createInitialState(QStringList { "Deck", "Pads" });
+    for (const State& state : { added, built }) {
+        list->replace(state, false);
+        vyx::refptr<ChildListTranslator> translator = list->translatorAs<ChildListTranslator>();
+        EXPECT_EQ(translator->children(), QStringList({ "Deck", "Pads" }));
+        bool valid = false;
+        EXPECT_EQ(translator->childTypeAt(1, &valid), std::string());
+        EXPECT_TRUE(valid);
+        EXPECT_TRUE(CLTUtils::isWellFormed(state));
+        // Another child is appended after the entries as they stand.
+        translator->addChild("Fx", "Node");
+        EXPECT_EQ(translator->children(), QStringList({ "Deck", "Pads", "Fx" }));
+        EXPECT_EQ(translator->childTypeAt(2), "Node");
+    }
 }
 
 TEST(ChildFactory, ReplaceCallsHooksForTheDifference)
@@ -106,6 +148,43 @@ TEST(ChildFactory, NoHooksAndNoChangeWhenALaterFilterRefuses)
     f.list->removeFilter(refusing.get());
     f.map->sendStateReplace(f.list.get(), ChildListTranslator::createInitialState(QStringList { "A", "E" }));
     EXPECT_EQ(factory->calls, (std::vector<std::string> { "-B", "+E" }));
+}
+
+TEST(ChildFactory, HooksRunWhileAStateFileIsRestored)
+{
+    // Observers are silent while a de-serialiser is installed; the hooks are not, and they run
+    // once for each list that became the value, not again when observers are told afterwards.
+    vyx::refptr<StateMap> map = makeMap();
+    vyx::refptr<Property> list
+        = map->registerProperty("/Node/children", ChildListTranslator::createInitialState(QStringList {}), true);
+    auto factory = vyx::make<RecordingFactory>(list, true);
+    map->setStateDeSerializer(QStringLiteral("/nonexistent/QuorinClientState.json"));
+    map->sendStateReplace(list.get(), ChildListTranslator::createInitialState(QStringList { "A" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "+A" }));
+    map->sendStateReplace(list.get(), ChildListTranslator::createInitialState(QStringList { "A", "B" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "+A", "+B" }));
+    map->resetStateDeSerializer();
+    map->updateObservers();
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "+A", "+B" }));
+}
+
+TEST(ChildFactory, HooksRunWhenAProfileIsLoadedIntoTheTree)
+{
+    // A saved subtree loaded under a node: its list is emptied, then each child added in turn.
+    vyx::refptr<StateMap> map = makeMap();
+    vyx::refptr<Property> list = map->registerProperty(
+        "/Profile/children", ChildListTranslator::createInitialState(QStringList { "Old" }), true);
+    auto factory = vyx::make<RecordingFactory>(list, true);
+    const QJsonObject root = StateDeSerializer::rootFromString(QStringLiteral(R"({"data": {"Saved": {
+        "childorder": ["X", "Y"],
+        "children": {"X": {"type": "Node", "childorder": []}, "Y": {"type": 8, "string": "y"}}}}})"));
+    StateDeSerializer* reader = map->setStateDeSerializer(QStringLiteral("/nonexistent/Profile.json"));
+    EXPECT_TRUE(reader->loadFromRootObject(root, QStringLiteral("Saved"), QStringLiteral("/Profile/")));
+    EXPECT_EQ(map->stateDeSerializer(), nullptr);
+    EXPECT_EQ(list->translatorAs<ChildListTranslator>()->children(), QStringList({ "X", "Y" }));
+    EXPECT_EQ(factory->calls, (std::vector<std::string> { "-Old", "+X:Node", "+Y:8" }));
+    map->updateObservers();
+    EXPECT_EQ(factory->calls.size(), 3u);
 }
 
 TEST(ChildFactory, ReentrantReplaceWithTheSameStateIsRefused)

@@ -176,3 +176,31 @@ TEST(IntegerTranslator, TextsJsonAndForeignStates)
     EXPECT_EQ(IntUtils::unnormalize(0, 3, 0.5f), 2);
     EXPECT_EQ(IntUtils::unnormalize(-3, 0, 0.5f), -2); // -1.5, half away from zero
 }
+
+TEST(IntegerTranslator, OutOfRangeWarningAtMostOncePerSecondPerProperty)
+{
+    auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    const IntegerTranslator::Clock clock = [&]() { return now; };
+    Fixture f(IntegerTranslator::createInitialState(0, 0, 10));
+    Fixture other(IntegerTranslator::createInitialState(0, 0, 10), "/Test/Other");
+    f.translator->setWarningClock(clock);
+    other.translator->setWarningClock(clock);
+    testsupport::LogCapture log;
+    const auto warnings = [&]() { return log.count("Invalid value send to:"); };
+
+    for (int i = 0; i < 1000; ++i) {
+        f.translator->setValue(1.0000001f);
+    }
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(f.translator->getUnnormalized(), 10); // the value itself is still taken
+    other.translator->setValue(-0.5f);
+    EXPECT_EQ(warnings(), 2);
+
+    now += std::chrono::milliseconds(999);
+    f.translator->setValue(1.5f);
+    EXPECT_EQ(warnings(), 2);
+    now += std::chrono::milliseconds(1);
+    f.translator->setValue(1.5f);
+    f.translator->setValue(1.5f);
+    EXPECT_EQ(warnings(), 3);
+}

@@ -1,5 +1,6 @@
 #include "StateMap/ChildListTranslator.h"
 #include "StateMap/IntegerTranslator.h"
+#include "StateMap/NormalizedFloatTranslator.h"
 #include "StateMap/RedirectProperty.h"
 #include "StateMap/RemoteSetStateAllowList.h"
 #include "StateMap/StateTypes.h"
@@ -343,6 +344,34 @@ TEST_F(MirroringTest, ThrottledReportsAtMostOncePerInterval)
     setValue(*b->map, kLevel, 9);
     setValue(*b->map, kLevel, 10);
     ASSERT_TRUE(waitUntil([&]() { return reports().size() == 6; }));
+}
+
+TEST(MirroringSilence, DecibelSilenceReachesPeersAndComesBack)
+{
+    const char* gainPath = "/Dazuza/Deck1/Gain";
+    const QString gainText = QString::fromLatin1(gainPath);
+    Unit a;
+    Unit b(settingsAllowing({ gainText }));
+    // Decibels to amplitude at position 0: minus infinity decibels.
+    vyx::refptr<Property> gain = b.map->registerProperty(
+        gainPath, NormalizedFloatTranslator::createInitialState(0.0f, 1.0f, 0.0f, 1.0f, 0.0f, "%.1f dB", 2), true);
+    const auto position = [&]() { return gain->state().readFloat(24); };
+    Link l = link(a, b);
+    ASSERT_TRUE(waitLinked(a, b));
+    writeText(*a.map, a.hostPath(b) + "/Register", gainText);
+    const QString mirror = a.hostPath(b) + "/RemoteProperties" + gainText;
+    QString silence;
+    ASSERT_TRUE(waitUntil([&]() {
+        silence = textOf(*a.map, mirror);
+        return !silence.isEmpty();
+    }));
+    EXPECT_FALSE(silence.contains(QStringLiteral("null"))) << silence.toStdString();
+
+    gain->translatorAs<NormalizedFloatTranslator>()->setValue(1.0f);
+    ASSERT_TRUE(waitUntil([&]() { return textOf(*a.map, mirror) != silence; }));
+    // The silence the peer saw, sent back, silences the control again.
+    writeText(*a.map, mirror, silence);
+    ASSERT_TRUE(waitUntil([&]() { return position() == 0.0f; }));
 }
 
 TEST(RemoteSetStateAllowListTest, NothingIsOpenToPeersYet)

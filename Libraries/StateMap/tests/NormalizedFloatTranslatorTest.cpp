@@ -2,11 +2,17 @@
 // changes, ranges and grids, JSON, and the type-11 two-segment variant.
 #include "StateMap/NormalizedFloatTranslator.h"
 #include "StateMap/BiLinearTranslator.h"
+#include "StateMap/StateDeSerializer.h"
+#include "StateMap/StateNode.h"
+#include "StateMap/StateSerializer.h"
 #include "StateMap/StateTypes.h"
 
 #include "NumericTranslatorTestSupport.h"
 
 #include <TestSupport/LogCapture.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +41,27 @@ float valueOf(Fixture& f)
 {
     return f.property->state().readFloat(kValue);
 }
+
+// Decibels to amplitude: position 0 is minus infinity decibels.
+State decibels(float position)
+{
+    return NormalizedFloatTranslator::createInitialState(position, 1.0f, 0.0f, 1.0f, 0.0f, "%.1f dB", 2);
+}
+
+class Mixer : public StateNode
+{
+public:
+    Mixer(const vyx::refptr<StateMap>& map, float gain)
+        : StateNode(nullptr, "Mixer", map, false)
+    {
+        this->gain = registerProperty("Gain", decibels(gain), Persistent);
+    }
+    ~Mixer() override { cleanForDestruction(true); }
+    void stateChanged(Property*) override { }
+    float position() { return gain->state().readFloat(kValue); }
+
+    vyx::refptr<Property> gain;
+};
 
 } // namespace
 
@@ -322,4 +349,44 @@ TEST(BiLinearTranslator, TwoSegmentsAroundTheMiddle)
     // The range change keeps the real value through the plain curve.
     f.translator->setRange(-8.0f, 16.0f);
     EXPECT_EQ(f.property->stateType(), StateTypes::BiLinear);
+}
+
+TEST(NormalizedFloatTranslator, DecibelSilenceSurvivesStateFiles)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("QuorinClientState.json");
+    {
+        vyx::refptr<StateMap> map = statemaptest::makeMap();
+        auto mixer = vyx::make<Mixer>(map, 0.0f);
+        ASSERT_TRUE(StateSerializer(map, nullptr).saveToFile(file, { "/Mixer/" }));
+    }
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    saved.close();
+    EXPECT_FALSE(text.contains("null")) << text.toStdString();
+
+    // Written by this build, and as files written before held silence.
+    const QByteArray older = R"({"data": {"Mixer": {"childorder": ["Gain"],
+        "children": {"Gain": {"type": 0, "value": null}}}}})";
+    for (const QByteArray& bytes : { text, older }) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        vyx::refptr<StateMap> map = statemaptest::makeMap();
+        map->setStateDeSerializer(file);
+        auto mixer = vyx::make<Mixer>(map, 1.0f);
+        map->resetStateDeSerializer();
+        EXPECT_EQ(mixer->position(), 0.0f) << bytes.toStdString();
+        EXPECT_EQ(mixer->gain->translatorAs<NormalizedFloatTranslator>()->string(), QStringLiteral("-inf dB"));
+    }
+
+    // Already silent: reading silence again sends nothing.
+    Fixture f(decibels(0.0f));
+    QJsonObject json;
+    f.translator->toJson(json, f.property->state());
+    f.sent();
+    f.translator->fromJson(json);
+    EXPECT_TRUE(f.sent().empty());
 }

@@ -78,3 +78,17 @@ TEST_F(RedirectPropertyTest, MissingTargetIsCreatedEmpty)
     EXPECT_EQ(value(), "now");
     EXPECT_GE(observer->stateCalls, 1);
 }
+
+TEST_F(RedirectPropertyTest, PathStaysValidAfterItsTargetIsGone)
+{
+    redirect->setupRedirectedProperty("/One");
+    const std::string& path = redirect->path();
+    // The map and then the redirect let go of "/One"; nothing else holds it.
+    map->removeProperty("/One");
+    redirect->setupRedirectedProperty("/Two");
+    EXPECT_FALSE(map->propertyExists("/One"));
+    EXPECT_EQ(path, "/One");
+    EXPECT_EQ(redirect->path(), "/Two");
+    redirect->setupRedirectedProperty("/One");
+    EXPECT_EQ(&redirect->path(), &path); // a path seen before is not stored twice
+}

@@ -7,6 +7,7 @@
 #include "StateMap/StateTypes.h"
 #include "StateMap/StringTranslator.h"
 
+#include "LengthPrefixProtocol.h"
 #include "StateMapTestSupport.h"
 
 #include <TestSupport/LogCapture.h>
@@ -18,29 +19,6 @@
 using namespace statemaptest;
 
 namespace {
-
-// Cuts the byte stream at the records' own length fields (the system leaves the framing to
-// whoever owns the connection; this is the obvious one).
-class LengthPrefixProtocol : public MessageHandler::Protocol
-{
-public:
-    bool readMessage(QIODevice* device, QByteArray& message) override
-    {
-        if (device->bytesAvailable() < 4) {
-            return false;
-        }
-        const qint64 start = device->pos();
-        char lengthBytes[4];
-        device->read(lengthBytes, 4);
-        const int32_t length = statebytes::getInt32(lengthBytes, 0);
-        if (length < 0 || device->bytesAvailable() < length) {
-            device->seek(start);
-            return false;
-        }
-        message = device->read(length);
-        return true;
-    }
-};
 
 // A map that records what its channel delivers instead of applying it.
 class RecordingChannel : public StateChannel
@@ -66,6 +44,27 @@ public:
     };
     std::vector<Call> calls;
     State answer;
+};
+
+// Claims a message at every call without taking a byte off the stream. It gives up after many
+// calls, so that a handler without a guard fails the test instead of hanging it.
+class StuckProtocol : public MessageHandler::Protocol
+{
+public:
+    explicit StuckProtocol(int* calls)
+        : m_calls(calls)
+    { }
+    bool readMessage(QIODevice*, QByteArray& message) override
+    {
+        if (++*m_calls > 1000) {
+            return false;
+        }
+        message = QByteArray("x");
+        return true;
+    }
+
+private:
+    int* m_calls;
 };
 
 QByteArray content(const QByteArray& record)
@@ -248,4 +247,18 @@ TEST(ChannelRecord, HandlerKeepsGoingAfterABadMessage)
     EXPECT_EQ(handler.takeMessages(1).size(), 1);
     EXPECT_EQ(handler.takeMessages(-1).size(), 1);
     EXPECT_TRUE(handler.takeMessages(5).isEmpty());
+}
+
+TEST(ChannelRecord, ProtocolThatConsumesNothingEndsTheCollection)
+{
+    int calls = 0;
+    MessageHandler handler;
+    handler.setProtocol(new StuckProtocol(&calls));
+    handler.write("abcd", 4);
+    handler.collectMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(handler.takeMessages(-1).size(), 1);
+    // The bytes stay for a later pass.
+    handler.collectMessages();
+    EXPECT_EQ(calls, 2);
 }

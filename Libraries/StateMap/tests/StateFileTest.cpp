@@ -210,6 +210,24 @@ TEST_F(StateFileTest, EntriesOfAnotherShapeAreNotRestored)
     map->resetStateDeSerializer();
 }
 
+TEST_F(StateFileTest, RingBufferEntryIsRefusedEvenWhenForced)
+{
+    // A forced restore gives a property without value the type the file names; a ring buffer
+    // would get storage of this process for a handle read from a file.
+    writeFile(file, R"({"data": {"Client": {"childorder": ["Ring", "Label"], "children": {
+        "Ring": {"type": 24},
+        "Label": {"type": 8, "string": "kept"}}}}})");
+    vyx::refptr<StateMap> map = makeMap();
+    vyx::refptr<ClientNode> client = vyx::make<ClientNode>(map);
+    StateDeSerializer* reader = map->setStateDeSerializer(file);
+    testsupport::LogCapture log;
+    EXPECT_TRUE(reader->restoreNode(client.get(), false, nullptr, true));
+    EXPECT_EQ(map->getProperty("/Client/Ring")->stateType(), -1);
+    EXPECT_TRUE(log.contains(QtWarningMsg, "State file entry of in-process type refused: 24"));
+    EXPECT_EQ(string(map->getProperty("/Client/Label")), "kept");
+    map->resetStateDeSerializer();
+}
+
 TEST_F(StateFileTest, SaveReplacesTheFileOnlyWhenComplete)
 {
     saveChangedClient();

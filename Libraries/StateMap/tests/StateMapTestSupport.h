@@ -35,8 +35,8 @@ inline vyx::refptr<StateMap> makeMap(const vyx::weakptr<PipeWriterInterface>& pi
     return map;
 }
 
-// The application's map defers notifications of notify-in-idle properties changed off its idle
-// thread; this double does exactly that so the idle pass can be driven from tests.
+// A map that defers as the application's does (with the same deferral), so the idle pass can
+// be driven from the library's tests.
 class DeferringStateMap : public StateMap
 {
 public:
@@ -44,13 +44,7 @@ public:
         : StateMap(vyx::make<TranslatorFactory>(), {}, true)
     { }
 
-    bool checkAndDeferStateChange(Property* property) override
-    {
-        if (!property->notifyInIdle() || std::this_thread::get_id() == idleThreadId()) {
-            return false;
-        }
-        return deferStateChange(property);
-    }
+    bool checkAndDeferStateChange(Property* property) override { return deferIdleNotification(property); }
     size_t queuedCount()
     {
         std::lock_guard<std::mutex> guard(m_queueLock);

@@ -219,15 +219,17 @@ TEST(StateTypes, ListLayouts)
             "05000000"
             "00000000"));
 
-    // Type 6: count, then name size, name, type size per child.
+    // Type 6: count, then per child name size, name, type size and an empty type text.
     EXPECT_EQ(bytesOf(StateTypes::childList()), hex("00000000"));
     EXPECT_EQ(bytesOf(StateTypes::childList({ "a", "bc" })),
         hex("02000000"
             "02000000"
             "6100"
+            "04000000"
             "00000000"
             "03000000"
             "626300"
+            "04000000"
             "00000000"));
 }
 

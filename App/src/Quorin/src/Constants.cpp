@@ -1,5 +1,7 @@
 #include "Quorin/Constants.h"
 
+#include "StateMap/NormalizedFloatTranslator.h"
+
 #include <cmath>
 
 namespace Quorin {
@@ -67,17 +69,9 @@ const QStringList& customResourcePaths()
     return paths;
 }
 
-float allenHeathDecibelPartThresholdLin()
-{
-    static const float value = std::pow(10.0f, -14.0f / 20.0f);
-    return value;
-}
+float allenHeathDecibelPartThresholdLin() { return NormalizedFloatTranslator::kAllenHeathDecibelPartThresholdLin; }
 
-float allenHeathLinearSlope()
-{
-    static const float value = 4.0f * allenHeathDecibelPartThresholdLin();
-    return value;
-}
+float allenHeathLinearSlope() { return NormalizedFloatTranslator::kAllenHeathLinearSlope; }
 
 const std::array<float, 128>& masterFaderCurve()
 {
@@ -100,11 +94,21 @@ const std::array<float, 128>& masterFaderCurve()
 
 const std::vector<AudioFormatRow>& audioFormatTable()
 {
-    static const std::vector<AudioFormatRow> table {
-        { { "ogg" }, {}, AudioReaderKind::OggVorbis, false },
-        { { "flac", "oga" }, {}, AudioReaderKind::Flac, false },
-        { { "mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav" }, {}, AudioReaderKind::FFmpeg, false },
-    };
+    static const std::vector<AudioFormatRow> table = [] {
+        const auto names = [](const std::vector<std::string>& extensions) {
+            QStringList list;
+            for (const std::string& extension : extensions) {
+                list << QString::fromStdString(extension);
+            }
+            return list;
+        };
+        std::vector<AudioFormatRow> rows;
+        for (const CodecEntry& codec : vyxFileFormats::codecs()) {
+            rows.push_back({ names(codec.readExtensions), names(codec.writeExtensions), codec.kind,
+                !codec.writeExtensions.empty() });
+        }
+        return rows;
+    }();
     return table;
 }
 

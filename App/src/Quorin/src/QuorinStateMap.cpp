@@ -1,7 +1,5 @@
 #include "Quorin/QuorinStateMap.h"
 
-#include <thread>
-
 vyx::refptr<Translator> QuorinTranslatorFactory::createTranslator(const vyx::weakptr<Property>& property, int type)
 {
     return TranslatorFactory::createTranslator(property, type);
@@ -25,11 +23,5 @@ QuorinStateMap::~QuorinStateMap() = default;
 
 bool QuorinStateMap::checkAndDeferStateChange(Property* property)
 {
-    if (!property->notifyInIdle()) {
-        return false;
-    }
-    if (std::this_thread::get_id() == idleThreadId()) {
-        return false;
-    }
-    return deferStateChange(property);
+    return deferIdleNotification(property);
 }

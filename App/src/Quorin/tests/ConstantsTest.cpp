@@ -31,10 +31,18 @@ TEST(ConstantsTest, AudioFormatTableServesOgaByFlac)
     for (const Case& c : cases) {
         EXPECT_EQ(Quorin::audioFormatForExtension(c.extension), c.row) << c.extension;
     }
+    // The table is the decoders' own: every extension it names opens a reader and nothing else
+    // does.
+    size_t named = 0;
     for (const auto& row : table) {
         EXPECT_FALSE(row.hasWriter);
         EXPECT_TRUE(row.secondExtensions.isEmpty());
+        for (const QString& extension : row.extensions) {
+            EXPECT_TRUE(vyxFileFormats::canReadFile("track." + extension)) << extension.toStdString();
+            ++named;
+        }
     }
+    EXPECT_EQ(named, vyxFileFormats::supportedReadFormats().size());
 }
 
 TEST(ConstantsTest, SharedNames)

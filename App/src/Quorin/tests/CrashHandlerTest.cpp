@@ -125,6 +125,21 @@ TEST_F(CrashHandlerTest, NullIdWarnsAndFailedStartLeavesReportingOff)
     ASSERT_NE(platform::crashBreadcrumbs(), nullptr);
 }
 
+TEST_F(CrashHandlerTest, FailedUserValueClosesTheKitAndLeavesReportingOff)
+{
+    testsupport::LogCapture capture;
+    crashkit::simulateAllocationFailure(true);
+    const bool started = start();
+    crashkit::simulateAllocationFailure(false);
+
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "startCrashHandler(): sentry_value_set_by_key failed"));
+    EXPECT_FALSE(vyxCrashHandler::g_crashHandlerStarted.load());
+    // A kit left running here would record crashes that stop and every flag check never see.
+    EXPECT_FALSE(crashkit::isRunning());
+    EXPECT_TRUE(crashkit::databaseFolder().isEmpty());
+}
+
 TEST_F(CrashHandlerTest, WarningEventCarriesExactlyItsTags)
 {
     vyxCrashHandler::logWarningMessageWithStackTrace("not started", {});

@@ -83,6 +83,28 @@ TEST_F(QuorinStateMapTest, IdleNotifiedChangesElsewhereWaitForTheIdleThreadInOrd
     EXPECT_EQ(observer->calls.size(), 2u);
 }
 
+TEST_F(QuorinStateMapTest, QueuedChangesOfSeveralPropertiesKeepTheirOrder)
+{
+    vyx::refptr<Property> other = map->registerProperty("/Test/Other", StringTranslator::createInitialState(), false);
+    other->addObserver(observer.get());
+    property->setNotifyInIdle(true);
+    other->setNotifyInIdle(true);
+    observer->calls.clear();
+    std::thread worker([&] {
+        property->translatorAs<StringTranslator>()->setString("a1");
+        other->translatorAs<StringTranslator>()->setString("b");
+        property->translatorAs<StringTranslator>()->setString("a2");
+    });
+    worker.join();
+    EXPECT_TRUE(observer->calls.empty());
+    map->sendQueuedStateChanges();
+    ASSERT_EQ(observer->calls.size(), 3u);
+    // Each is told on the idle pass, reading the value as it is by then.
+    EXPECT_EQ(observer->calls[0].text, "a2");
+    EXPECT_EQ(observer->calls[1].text, "b");
+    EXPECT_EQ(observer->calls[2].text, "a2");
+}
+
 TEST_F(QuorinStateMapTest, OtherChangesAreAnnouncedOnTheChangingThread)
 {
     std::thread::id worker;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <taglib/tbytevector.h>
+#include <taglib/tdebuglistener.h>
 #include <taglib/tstring.h>
 
 #include "FileFormats/MetaData.h"
@@ -35,12 +36,10 @@ public:
     static QString tagStringToQString(const TagLib::String& text);
     static QString tagNumberToQString(unsigned number);
 
-    // Routes TagLib's debug messages to the tag layer's category until the guard ends.
-    class TagLogScope
-    {
-    public:
-        TagLogScope();
-        ~TagLogScope();
-    };
+    // Routes TagLib's debug messages to the tag layer's category, once per process, until exit.
+    // The tag reader and writer both call it; neither removes it again, because TagLib keeps one
+    // listener for the whole process and offers no way to restore somebody else's.
     static void installTagLogListener();
+    // The listener handed to TagLib by installTagLogListener (null before), for checks.
+    static TagLib::DebugListener* installedTagLogListener();
 };

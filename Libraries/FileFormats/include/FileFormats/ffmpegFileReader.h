@@ -16,14 +16,25 @@ struct AVPacket;
 struct SwrContext;
 
 // MP3, MP4/M4A/AAC (AAC and ALAC), AIFF and WAV through FFmpeg, reading only through the in-house
-// file object. Frame-exact: a read at any frame gives the samples a continuous read gives there.
+// file object. Frame-exact: a read at any frame gives the samples a continuous read gives there,
+// and `numFrames` is exactly the number of frames a continuous read delivers.
 //
 // Numbering: frame 0 is the first sample the decoder delivers once the container's own skip
-// (the encoder delay an MP3 encoder header or an MP4 edit list declares) has been applied.
+// (the encoder delay an MP3 encoder header or an MP4 edit list declares) has been applied, so for
+// a gapless MP3 or an M4A it is the first sample of the source. The end is where the container
+// says the source ends (MP3 encoder padding and an MP4 edit list's end are not delivered).
+//
+// Length: WAV, AIFF and MP4 state it exactly. MP3 (whose end padding only the last packet
+// declares) and containers whose length FFmpeg can only estimate from the bitrate (raw ADTS) are
+// counted at open by demuxing every packet without decoding: the sum of the packet durations less
+// the samples the packets mark for skipping (a stream whose packets state no duration keeps the
+// container's estimate). A continuous read that meets the end of the data earlier (a truncated
+// or damaged file) shortens the length to what was delivered.
 class ffmpegFileReader : public vyxAudioFormatReader
 {
 public:
-    // length 0 measures the stream; streamIndex -1 selects the first audio stream that opens.
+    // length 0 measures the stream; streamIndex -1 selects the first audio stream that opens,
+    // another value the container's stream of that index.
     explicit ffmpegFileReader(vyx::refptr<vyxFile> file, int64_t length = 0, int streamIndex = -1);
     ~ffmpegFileReader() override;
 
@@ -36,7 +47,7 @@ public:
     int getSampleOffsetToRekordbox() const override;
     int getSampleOffsetToTraktor() const override;
     void setStreamIndex(unsigned index) override;
-    int64_t numFrames() const override { return m_length - m_streamOffset; }
+    int64_t numFrames() const override { return m_frameCount; }
     uint32_t getSamples(float* buffer, int64_t samplePosition, uint32_t sampleCount) override;
     uint32_t getFramesAsStereo(float* left, float* right, int64_t framePosition, uint32_t frameCount) override;
     int64_t startPosition() const override { return m_startPosition; }
@@ -44,6 +55,13 @@ public:
     // The encoder delay the container declared (MP3 encoder header), in frames.
     int64_t startSkipSamples() const { return m_startSkipSamples; }
     int64_t streamOffset() const { return m_streamOffset; }
+    // The container index of the selected stream.
+    int streamIndex() const { return m_streamIndex; }
+
+protected:
+    // The sample-format conversion of `count` frames; returns the frames converted, negative on
+    // failure. A seam for tests that need a failing converter.
+    virtual int convert(SwrContext* converter, uint8_t* const* out, const uint8_t* const* in, int count);
 
 private:
     enum class Output
@@ -56,7 +74,9 @@ private:
     bool openStream(int index);
     bool createCodecContext();
     bool createResampleContext();
-    void calculateStreamLength();
+    bool calculateStreamLength();
+    bool countDeliveredFrames(int64_t& frames);
+    bool seekToStart();
     bool measureStreamOffset();
     bool seek(int64_t frame);
     int prerollFrames() const;
@@ -69,18 +89,20 @@ private:
     void cleanup();
 
     bool decodeNextFrame();
+    void dropFrame();
     int64_t frameTimestamp() const;
     uint32_t readFrames(
         Output output, float* interleaved, float* left, float* right, int64_t frame, uint32_t frameCount);
-    void deliver(Output output, const float* source, uint32_t frames, float* interleaved, float* left, float* right,
-        uint32_t offset) const;
+    bool deliver(Output output, uint32_t frames, float* interleaved, float* left, float* right, uint32_t offset);
 
     static int _ffmpegRead(void* opaque, uint8_t* buffer, int size);
     static int64_t _ffmpegSeek(void* opaque, int64_t offset, int whence);
 
     vyx::refptr<vyxFile> m_file;
     std::unique_ptr<vyxFileLocker> m_fileLocker;
+    // The caller's length (container frames), 0 when the stream is to be measured.
     int64_t m_length = 0;
+    int64_t m_frameCount = 0;
     int64_t m_currentPosition = -1;
     int m_streamIndex = -1;
     int m_channels = 0;
@@ -94,17 +116,18 @@ private:
     int64_t m_streamOffset = 0;
     int64_t m_startPosition = 0;
     int64_t m_startSkipSamples = 0;
+    // Decoder timestamp, in frames, of frame 0.
+    int64_t m_firstTimestamp = 0;
     int m_bytesPerSample = 0;
     bool m_planar = false;
 
-    AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     bool m_draining = false;
+    bool m_endOfData = false;
+    bool m_decodedSinceSeek = false;
     int64_t m_nextTimestampFrames = 0;
-    // Decoded frames that did not fit the last read, ready for the next continuous one.
-    std::vector<float> m_pending;
-    size_t m_pendingOffset = 0;
-    size_t m_pendingFrames = 0;
-    Output m_pendingOutput = Output::Interleaved;
-    std::vector<float> m_converted;
+    // The decoded frame being delivered: its samples from m_frameUsed on follow the last read.
+    AVFrame* m_frame = nullptr;
+    bool m_frameHeld = false;
+    int m_frameUsed = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "FileFormats/vyxFileCaching.h"
 
@@ -18,7 +19,10 @@ public:
 };
 
 // A read-only file that reads its source until the caching thread reports a complete copy in
-// internal storage, then continues at the same position on the copy.
+// internal storage, then continues at the same position on the copy. The move to the copy is
+// made by the next read or seek on the user's thread, so it falls exactly between two reads and
+// the caching thread never waits for a file to open. One object serialises its own reads and
+// seeks; no lock shared with the caching thread is held while a file is read, opened or closed.
 class vyxCachedFile : public vyxFile, public vyxFileCachingThreadListener
 {
 public:
@@ -37,6 +41,7 @@ public:
     int flush() override;
     int64_t position() override;
     int64_t length() override;
+    bool eof() override;
     bool canRead() override;
     bool canWrite() override;
     bool truncate(int64_t size) override;
@@ -47,9 +52,10 @@ public:
     vyxFileLock::Level getLockLevel() override;
     int sectorSize() override;
 
+    // Caching thread, with the thread's lock held: records the status only.
     void notifyAboutCache(vyxFileCachingStatus status) override;
 
-    // Any thread: the caching thread changes these while user threads look.
+    // Any thread.
     vyxFileCachingStatus cacheStatus() const { return m_cacheStatus.load(); }
     vyx::refptr<vyxFile> activeFile() const;
     vyx::refptr<vyxFile> originalFile() const { return m_originalFile; }
@@ -58,6 +64,15 @@ public:
     void disableCaching();
 
 private:
+    // Moves to the copy when it is complete and this object is open on its source.
+    void switchToCopyIfReady();
+    bool countedOpen() const;
+
+    // Serialises this object's open, close, read and seek, and the move to the copy: they share
+    // one position. Taken before m_stateMutex or the thread's lock, never after.
+    std::mutex m_ioMutex;
+    // Guards the fields below for short looks and swaps only.
+    mutable std::mutex m_stateMutex;
     vyx::refptr<vyxFile> m_activeFile;
     vyx::refptr<vyxFile> m_originalFile;
     vyx::refptr<vyxFile> m_cachedFile;
@@ -65,4 +80,6 @@ private:
     vyx::refptr<vyxFileCachingThread> m_thread;
     std::atomic<vyxFileCachingStatus> m_cacheStatus { CACHE_NOT_STARTED };
     bool m_countedOpen = false;
+    // Set once a move to the copy was tried while open; cleared by close.
+    bool m_switchTried = false;
 };

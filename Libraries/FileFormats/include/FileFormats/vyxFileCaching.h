@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <vector>
 
 #include "FileFormats/vyxFile.h"
@@ -26,7 +26,7 @@ enum vyxFileCachingStatus : int
 };
 
 // Told by the caching thread about every status change, on the caching thread, with the thread's
-// exclusive lock held.
+// lock held: a listener only records the status and never touches a file there.
 class vyxFileCachingThreadListener : public virtual vyx::Irefcounted
 {
 public:
@@ -63,9 +63,11 @@ public:
     vyxFileCachingStatus status() const { return m_status.load(); }
     void setStatus(vyxFileCachingStatus status);
     vyx::refptr<vyxFile> sourceFile() const { return m_source; }
-    vyx::refptr<vyxFile> cachedFile() const { return m_tempFile; }
+    // The temporary file while a copy exists (null before the first copy and once it is deleted).
+    // Takes the lock: never call it with the lock held.
+    vyx::refptr<vyxFile> cachedFile();
 
-    // Open/close bookkeeping; callers hold the exclusive lock.
+    // Open/close bookkeeping; callers hold the lock.
     void notifyAboutFileOpen();
     void notifyAboutFileClose();
     void disableCaching() { m_cachingEnabled = false; }
@@ -75,8 +77,11 @@ public:
     bool cloneToTempFile();
     void deleteTempFileFromDisk();
 
-    // Guards the status, the temporary file and the cached files' switch to the copy.
-    std::shared_mutex& lock() { return m_lock; }
+    // Guards the status, the temporary file, the listeners and the open count. Held only for
+    // that bookkeeping, never across a read, write, open, close or unlink: decoders and the
+    // caching thread both take it, and neither may wait on the other's drive. (A reader-writer
+    // lock would also let a stream of readers starve the caching thread.)
+    std::mutex& lock() { return m_lock; }
     int openCount() const { return m_openCount; }
 
     // Replaceable pause of the copy throttle, for tests; empty restores the real sleep.
@@ -88,7 +93,7 @@ protected:
     void run() override;
 
 private:
-    std::shared_mutex m_lock;
+    std::mutex m_lock;
     vyx::refptr<vyxFile> m_source;
     vyx::refptr<vyxFile> m_tempFile;
     std::shared_ptr<vyxFileFactory> m_factory;
@@ -98,8 +103,8 @@ private:
         vyx::weakptr<vyxFileCachingThreadListener> weak;
         vyxFileCachingThreadListener* object;
     };
-    // Listeners are called through their plain pointers: each removes itself under the exclusive
-    // lock before it is freed, so an entry seen under the lock is alive, and the caching thread
+    // Listeners are called through their plain pointers: each removes itself under the lock
+    // before it is freed, so an entry seen under the lock is alive, and the caching thread
     // never holds a reference that could make it destroy a cached file (and so itself).
     std::vector<Listener> m_listeners;
     int m_openCount = 0;

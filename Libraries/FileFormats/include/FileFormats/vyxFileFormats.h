@@ -21,12 +21,22 @@ public:
 using ReaderFactoryFunction = std::unique_ptr<vyxAudioFormatReader> (*)(vyx::refptr<vyxFile>);
 using WriterFactoryFunction = std::unique_ptr<vyxAudioFormatWriter> (*)();
 
+// The reader family that serves a file; the application reports and filters by it.
+enum class AudioReaderKind
+{
+    OggVorbis,
+    Flac,
+    FFmpeg
+};
+
+// One row of the codec table, the only list of the formats the system plays.
 struct CodecEntry
 {
-    std::unordered_set<std::string> readExtensions;
-    std::unordered_set<std::string> writeExtensions;
+    std::vector<std::string> readExtensions;
+    std::vector<std::string> writeExtensions;
     ReaderFactoryFunction createReader = nullptr;
     WriterFactoryFunction createWriter = nullptr;
+    AudioReaderKind kind = AudioReaderKind::FFmpeg;
 };
 
 // Turns a file path into an audio reader by its lower-case extension. The codec table is
@@ -39,6 +49,7 @@ public:
         vyxFileFormatsData();
         static void registerCodec(const CodecEntry& entry);
 
+        static std::vector<CodecEntry> kCodecs;
         static std::vector<ReaderFactoryFunction> kReaderFactories;
         static std::vector<WriterFactoryFunction> kWriterFactories;
         static std::unordered_map<std::string, ReaderFactoryFunction*> kReaderRegistry;
@@ -46,6 +57,9 @@ public:
     };
 
     explicit vyxFileFormats(std::shared_ptr<vyxFileFactory> factory = nullptr);
+
+    // The codec table in registration order. Any thread.
+    static const std::vector<CodecEntry>& codecs();
 
     static std::string getFileType(const QString& path);
     static bool canReadFile(const QString& path);

@@ -24,6 +24,7 @@ public:
     virtual int sync();
     virtual int64_t position() const;
     virtual int64_t length() const;
+    virtual bool eof();
     virtual bool canRead() const;
     virtual bool canWrite() const;
     virtual bool truncate(int64_t size);
@@ -38,6 +39,10 @@ private:
     QFile m_device;
     std::string m_path;
     std::shared_ptr<vyxFileLock> m_lock;
+    // The size as last asked of the system, or as this object's own writes made it. Decoders ask
+    // for the end before every read; the system is asked again only when the position reaches
+    // this size, so a file that another object makes longer is still read to its new end.
+    int64_t m_knownSize = 0;
 };
 
 // A file on a local (or archive, or share) path through the platform's file device. One object
@@ -59,6 +64,7 @@ public:
     int flush() override;
     int64_t position() override;
     int64_t length() override;
+    bool eof() override;
     bool canRead() override;
     bool canWrite() override;
     bool truncate(int64_t size) override;

@@ -104,4 +104,8 @@ QUuid captureEvent(const Value& event);
 // when it does not run.
 QString databaseFolder();
 
+// The unit's kit builds values on its own heap and answers non-zero when it runs out. While
+// set, every setByKey and append fails as it would then, so callers' failure paths can run.
+void simulateAllocationFailure(bool failing);
+
 } // namespace platform::crashkit

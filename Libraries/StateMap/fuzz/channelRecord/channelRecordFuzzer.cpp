@@ -1,6 +1,7 @@
 // Channel records come from another process: every length and count must be checked against the
 // bytes that are really there. The input is a byte stream cut by the records' own length fields,
 // then applied to a real map, so decoded states also reach the translators.
+#include "../../tests/LengthPrefixProtocol.h"
 #include "../FuzzSupport.h"
 
 #include "StateMap/StateChannel.h"
@@ -11,30 +12,7 @@
 
 #include <cstdint>
 
-namespace {
-
-class LengthPrefixProtocol : public MessageHandler::Protocol
-{
-public:
-    bool readMessage(QIODevice* device, QByteArray& message) override
-    {
-        if (device->bytesAvailable() < 4) {
-            return false;
-        }
-        const qint64 start = device->pos();
-        char lengthBytes[4];
-        device->read(lengthBytes, 4);
-        const int32_t length = statebytes::getInt32(lengthBytes, 0);
-        if (length < 0 || device->bytesAvailable() < length) {
-            device->seek(start);
-            return false;
-        }
-        message = device->read(length);
-        return true;
-    }
-};
-
-} // namespace
+using statemaptest::LengthPrefixProtocol;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -29,11 +29,11 @@ private:
 
 // Turns a child-list property (type 6) into real nodes: it watches every replace of the list and,
 // once the new list has become the property's value, calls `destroyChild` for each name that went
-// away and `createChild` for each new one. It is a filter of the property (so that it sees which
-// replace brought a list and can refuse an operation that its own hooks set off with the same
-// state) and an observer (so that the hooks only run for a list the property really took: a later
-// filter may still refuse it).
-class ChildFactory : public Property::Filter, public Property::Observer
+// away and `createChild` for each new one. As a filter it sees which replace brought a list and
+// refuses an operation that its own hooks set off with the same state; the hooks run when the
+// property has applied the list (a later filter may still refuse it), on the changing thread,
+// for every list that becomes the value, also while a state file is restored or loaded.
+class ChildFactory : public Property::Filter
 {
 public:
     // Registers itself with `property`. `createdFlag` is what `_createChild` answers negated when
@@ -42,7 +42,8 @@ public:
     ~ChildFactory() override;
 
     bool checkStateOperation(StateChannel::MessageType type, const State& state) override;
-    void stateChanged(Property* property) override;
+    bool wantsAppliedStates() const override { return true; }
+    void stateApplied(Property* property, const State& previous, const State& applied) override;
 
     virtual void removeFilter();
     // The initial state of the new child, or the empty state for none.
@@ -56,12 +57,6 @@ public:
     vyx::refptr<Property> watchedProperty() const { return m_property.lock(); }
 
 private:
-    struct Pending
-    {
-        State list;
-        std::vector<std::string> previousNames;
-    };
-
     bool inProgress(const State& state);
     void removeInProgress(const State& state);
 
@@ -70,7 +65,7 @@ private:
     std::mutex m_lock;
     std::vector<State> m_inProgress;
     // Lists that passed the check and have not yet arrived as the property's value.
-    std::deque<Pending> m_pending;
+    std::deque<State> m_pending;
 };
 
 // A child factory that asks a delegate for each new child's state, as long as the delegate lives.

@@ -2,6 +2,11 @@
 
 #include "StateMap/Translator.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <limits>
+
 // A whole number with a range and a default (type 10): counts, indices, modes, loop lengths.
 // Payload (48 bytes): the controller head, 24 value, 28 default, 32 stored value, 36 minimum,
 // 40 maximum (all signed 32-bit). Changes are the modifies 1016 and 1018 to 1022.
@@ -82,6 +87,11 @@ public:
     void setString(const QString& text);
     int defaultValueTruncated() { return static_cast<int>(defaultValue()); }
 
+    // The clock that paces the out-of-range warning of `setValue` (steady clock when empty).
+    // For tests; set it before the translator is used.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setWarningClock(Clock clock) { m_warningClock = std::move(clock); }
+
 public slots:
     void setValue(float position, unsigned int takeOverType = 0, unsigned int changeType = 0) override;
     void incValue(float diff, float rangeMax, float rangeMin, bool roundRobin = true, bool unNormalized = false,
@@ -112,4 +122,10 @@ private:
     void sendRange(int minimum, int maximum);
     // One step of incValue (up) or decValue, the step being diff of the given range.
     void stepValue(float diff, float rangeMin, float rangeMax, bool roundRobin, bool up);
+    // True at most once a second: a mapping that keeps sending a position just outside 0..1
+    // must not flood the log. Lock-free, any thread.
+    bool rangeWarningDue();
+
+    Clock m_warningClock;
+    std::atomic<int64_t> m_lastRangeWarning { std::numeric_limits<int64_t>::min() };
 };

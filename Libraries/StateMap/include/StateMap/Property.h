@@ -74,6 +74,13 @@ public:
         virtual void registered(Property* property);
         Property* filteredProperty() const { return m_property.load(); }
 
+        // A filter that answers true here is told, once a state it and every other filter
+        // allowed has become the property's value (`previous` the value before), on the changing
+        // thread and before any observer; also while a state file is being restored, when
+        // observers are not told. Asked once, when the filter is added.
+        virtual bool wantsAppliedStates() const { return false; }
+        virtual void stateApplied(Property* property, const State& previous, const State& applied);
+
     protected:
         std::atomic<Property*> m_property { nullptr };
     };
@@ -173,6 +180,7 @@ private:
     // The notification proper; the map is the live one this property belongs to.
     void notifyObservers(StateMap& map);
     void replaceMetaData(int localDelta, const State* modify);
+    void tellFiltersApplied(const State& previous, const State& applied);
 
     WeakHandle<StateMap> m_map;
     std::vector<vyx::weakptr<Filter>> m_filters;
@@ -187,6 +195,9 @@ private:
     std::string m_path;
     std::atomic<int32_t> m_remoteUsage { 0 };
     std::atomic<bool> m_notifyInIdle { false };
+    // Set for good once a filter that wants applied states is added, so that other properties
+    // never walk their filters twice per change.
+    std::atomic<bool> m_tellsAppliedStates { false };
     State m_metaData;
     // The two filter counts of the metadata, readable without taking a copy of it on every change.
     std::atomic<int32_t> m_localFilters { 0 };

@@ -3,6 +3,8 @@
 #include "StateMap/Property.h"
 
 #include <mutex>
+#include <set>
+#include <string>
 
 // A property registered at a path of its own that stands for another property, the target,
 // chosen at run time. Clients read the target's value, type and path through it and are told
@@ -16,6 +18,7 @@ public:
     void translatorChanged(Property* property, const vyx::refptr<Translator>& translator) override;
     void stateChanged(Property* property) override;
 
+    // Valid for as long as the redirect lives, whatever becomes of the target meanwhile.
     const std::string& path() override;
     vyx::refptr<Translator> translator() override;
     int stateType() override;
@@ -27,6 +30,11 @@ public:
 
 private:
     vyx::refptr<Property> m_target;
+    // The paths of every target so far. A caller may hold the reference `path` gave while the
+    // target is retargeted away from and removed from the map, which frees it; the copy here
+    // stays. Only `setupRedirectedProperty` adds to it; nothing is ever erased.
+    std::set<std::string> m_targetPaths;
+    const std::string* m_targetPath = nullptr;
     mutable SpinLock m_targetField;
     std::recursive_mutex m_targetLock;
 };

@@ -109,9 +109,10 @@ public:
     void dumpPropertyMap(const QString& fileName);
 
 protected:
-    // Queues the notification of `property` for the idle pass and returns true. Any thread; on a
+    // The deferral of a map that defers: a property marked for idle notification, changed on any
+    // thread but the idle thread, is queued for `sendQueuedStateChanges`; true when queued. On a
     // thread marked real-time it neither locks nor allocates.
-    bool deferStateChange(Property* property);
+    bool deferIdleNotification(Property* property);
 
     std::vector<vyx::refptr<Property>> m_queued;
     std::mutex m_queueLock;

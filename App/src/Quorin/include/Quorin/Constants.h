@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileFormats/vyxFileFormats.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -68,7 +70,8 @@ inline constexpr const char* kPdbDbPathHfs = "./PIONEER/rekordbox/export.pdb";
 inline constexpr const char* kCratePathSeparator = "%%";
 inline constexpr double kDeletionWindowLengthInBeats = 4.0;
 
-// The normalised-float translator's Allen & Heath fader law: 10^(-14/20) and four times it.
+// The normalised-float translator's Allen & Heath fader law: 10^(-14/20) and four times it, as
+// the translator defines them.
 float allenHeathDecibelPartThresholdLin();
 float allenHeathLinearSlope();
 
@@ -76,13 +79,9 @@ float allenHeathLinearSlope();
 // the top. Filled on first use, read-only afterwards; any thread.
 const std::array<float, 128>& masterFaderCurve();
 
-// Which reader serves a file-name extension. No row has a writer.
-enum class AudioReaderKind
-{
-    OggVorbis,
-    Flac,
-    FFmpeg
-};
+// Which reader serves a file-name extension, as the codec table of the file formats has it. No
+// row has a writer.
+using AudioReaderKind = ::AudioReaderKind;
 struct AudioFormatRow
 {
     QStringList extensions;

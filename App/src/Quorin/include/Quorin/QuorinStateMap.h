@@ -22,6 +22,7 @@ public:
     QuorinStateMap(vyx::refptr<TranslatorFactory> factory, vyx::weakptr<PipeWriterInterface> pipeWriter);
     ~QuorinStateMap() override;
 
-    // Any thread; on a real-time thread it neither locks nor allocates.
+    // Any thread: a notify-in-idle property changed off the idle thread is queued (only the
+    // append is locked, and on a real-time thread nothing is); everything else is announced at once.
     bool checkAndDeferStateChange(Property* property) override;
 };

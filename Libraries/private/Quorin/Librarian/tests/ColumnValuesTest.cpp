@@ -192,15 +192,50 @@ TEST_F(ColumnValuesTest, ListAddedNotificationReachesLivingObservers)
         notifier.addHandler<ListNotification::Added>(std::weak_ptr<Observer>(late), &Observer::added);
         alive->onCall = nullptr;
     };
-    std::weak_ptr<Observer> gone = dying;
     dying.reset();
     notifier.notify(ListNotification::Added {});
     EXPECT_EQ(alive->calls, 1);
     EXPECT_EQ(late->calls, 0);
-    EXPECT_TRUE(gone.expired());
     notifier.notify(ListNotification::Added {});
     EXPECT_EQ(alive->calls, 2);
     EXPECT_EQ(late->calls, 1);
+}
+
+namespace {
+// Counts the frees of what it allocated: the control block of a std::allocate_shared object goes
+// only when no weak pointer to it is left anywhere.
+template<class T> struct CountingAllocator
+{
+    using value_type = T;
+    explicit CountingAllocator(int* frees)
+        : frees(frees)
+    { }
+    template<class U>
+    CountingAllocator(const CountingAllocator<U>& other)
+        : frees(other.frees)
+    { }
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n)
+    {
+        ++*frees;
+        std::allocator<T>().deallocate(p, n);
+    }
+    template<class U> bool operator==(const CountingAllocator<U>& other) const { return frees == other.frees; }
+    template<class U> bool operator!=(const CountingAllocator<U>& other) const { return frees != other.frees; }
+    int* frees;
+};
+} // namespace
+
+TEST_F(ColumnValuesTest, ADeadObserverLeavesTheHandlerTableAtTheNextNotification)
+{
+    vyx::Notifier notifier;
+    int frees = 0;
+    auto observer = std::allocate_shared<Observer>(CountingAllocator<Observer>(&frees));
+    notifier.addHandler<ListNotification::Added>(std::weak_ptr<Observer>(observer), &Observer::added);
+    observer.reset();
+    EXPECT_EQ(frees, 0) << "the handler table still holds the observer's weak pointer";
+    notifier.notify(ListNotification::Added {});
+    EXPECT_EQ(frees, 1) << "the dead observer's handler left the table";
 }
 
 TEST_F(ColumnValuesTest, TrackIdentifiersCompareByIdAndExactUuid)

@@ -144,6 +144,34 @@ TEST_F(ConnectionTest, TwoFirstOpensOfOneFileCreateTheSchemaOnce)
         EXPECT_EQ(c->getUuid(), "0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b");
 }
 
+namespace {
+std::atomic<int> busyPauses { 0 };
+void countBusyPause(int)
+{
+    ++busyPauses;
+}
+} // namespace
+
+TEST_F(ConnectionTest, OpeningAMadeDatabaseWhileAnotherWritesDoesNotWait)
+{
+    auto db = database("m.db");
+    auto writer = DatabaseConnectionSqlite::create(db, false);
+    ASSERT_EQ(writer->executeQueryWithBindingsNoResult("BEGIN IMMEDIATE TRANSACTION", {}), Success);
+    ASSERT_EQ(writer->executeQueryWithBindingsNoResult("INSERT INTO Track (path) VALUES ('x')", {}), Success);
+    // Every wait for the writer's lock passes through the busy handler's pause, which counts here
+    // instead of sleeping: a wait would show, and would end in a busy failure at once.
+    busyPauses = 0;
+    auto* const savedPause = DatabaseConnectionSqlite::busyPause;
+    DatabaseConnectionSqlite::busyPause = &countBusyPause;
+    std::unique_ptr<DatabaseConnectionSqlite> reader;
+    EXPECT_NO_THROW(reader = DatabaseConnectionSqlite::create(db, false));
+    DatabaseConnectionSqlite::busyPause = savedPause;
+    EXPECT_EQ(busyPauses.load(), 0);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->getUuid(), "0f1e2d3c-4b5a-4978-8a9b-0c1d2e3f4a5b");
+    EXPECT_EQ(writer->executeQueryWithBindingsNoResult("END TRANSACTION", {}), Success);
+}
+
 TEST_F(ConnectionTest, ALocalFileThatCannotBeOpenedIsReportedNotReplacedByMemory)
 {
     boost::filesystem::create_directories(path("folder.db"));
@@ -261,6 +289,30 @@ TEST_F(ConnectionTest, RegexpMatchesWholeSubjectAndRejectsBadPatternsAsSqlErrors
     EXPECT_EQ(null->executeForNextResult(), StepFailed);
     EXPECT_NE(std::string(sqlite3_errmsg(c->getConnection())).find("regexp() called with invalid arguments"),
         std::string::npos);
+    // Neither a long subject nor a pattern that backtracks without end can take the stack or the
+    // thread: the answer comes, or an SQL error.
+    struct Heavy
+    {
+        const char* pattern;
+        std::string subject;
+    };
+    std::string alternating(100000, 'a');
+    for (size_t i = 1; i < alternating.size(); i += 2)
+        alternating[i] = 'b';
+    const Heavy heavy[] = { { "(a|b)*", alternating }, { "(a+)+c", std::string(30, 'a') + "bc" },
+        { "(x+x+)+y", std::string(40, 'x') } };
+    for (const Heavy& h : heavy) {
+        auto statement = c->prepareStatement(std::string("SELECT ? REGEXP ?"));
+        ASSERT_EQ(statement->bindValue(SqlValue(h.subject), 1), Success);
+        ASSERT_EQ(statement->bindValue(SqlValue(std::string(h.pattern)), 2), Success);
+        const EErrorCode code = statement->executeForNextResult();
+        EXPECT_TRUE(code == Success || code == StepFailed) << h.pattern << ": " << code;
+        if (code == Success) {
+            long long matched = -1;
+            ASSERT_EQ(statement->getResult(0, matched), Success);
+            EXPECT_EQ(matched, std::string(h.pattern) == "(a|b)*" ? 1 : 0) << h.pattern;
+        }
+    }
     // Over many rows the pattern is compiled once per statement and still matches per row.
     ASSERT_EQ(
         c->executeQueryWithBindingsNoResult("INSERT INTO Track (path) VALUES ('a1'), ('b2'), ('a3')", {}), Success);

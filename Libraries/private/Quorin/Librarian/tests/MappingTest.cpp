@@ -5,7 +5,9 @@
 #include "Librarian/UniqueConnection.h"
 #include "Librarian/Value.h"
 
+#include <algorithm>
 #include <mutex>
+#include <sqlite3.h>
 
 using namespace librarian;
 using namespace librarian::test;
@@ -130,6 +132,69 @@ public:
     ValueNullable<std::string, LinkSchema, LinkColumn::Note> note;
     ValueForeignKeyTuple<long long, List, LinkSchema, LinkColumn::ListId> listId;
     ValueForeignKeyTuple<int, List, LinkSchema, LinkColumn::ListKind> listKind;
+};
+
+enum class QuadColumn : int
+{
+    Id,
+    A,
+    B,
+    C
+};
+using QuadSchema = SchemaBase<QuadColumn>;
+
+// Four columns: 800 bound values make chunks of 200 rows.
+class QuadRow : public MappingClass<QuadRow>
+{
+public:
+    static inline const std::string kTableName = "QuadRow";
+    QuadRow()
+    {
+        static std::once_flag once;
+        std::call_once(once, [this] {
+            QuadSchema::registerAutoincrementPrimaryKey(QuadColumn::Id, kTableName, "id", {}, "PRIMARY KEY", false);
+            QuadSchema::registerColumn(QuadColumn::A, kTableName, "a");
+            QuadSchema::registerColumn(QuadColumn::B, kTableName, "b");
+            QuadSchema::registerColumn(QuadColumn::C, kTableName, "c");
+            _offsets = { offsetOfMember(*this, id), offsetOfMember(*this, a), offsetOfMember(*this, b),
+                offsetOfMember(*this, c) };
+        });
+    }
+    const std::string& getTableName() const override { return kTableName; }
+
+    ValuePrimaryKey<long long, QuadSchema, QuadColumn::Id> id;
+    ValueNullable<std::string, QuadSchema, QuadColumn::A> a;
+    ValueNullable<long long, QuadSchema, QuadColumn::B> b;
+    ValueNullable<double, QuadSchema, QuadColumn::C> c;
+};
+
+std::string text(const SqlValue& v)
+{
+    const std::string* s = boost::get<std::string>(&v);
+    return s ? *s : std::string("<not text>");
+}
+
+// The number of rows of every INSERT run on a connection (bound values / columns).
+struct InsertTrace
+{
+    explicit InsertTrace(sqlite3* handle, size_t columns)
+        : handle(handle)
+        , columns(columns)
+    {
+        sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &InsertTrace::traced, this);
+    }
+    ~InsertTrace() { sqlite3_trace_v2(handle, 0, nullptr, nullptr); }
+    static int traced(unsigned, void* context, void* statement, void*)
+    {
+        auto* self = static_cast<InsertTrace*>(context);
+        const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (sql.rfind("INSERT", 0) == 0)
+            self->rows.push_back(static_cast<size_t>(std::count(sql.begin(), sql.end(), '?')) / self->columns);
+        return 0;
+    }
+    sqlite3* handle;
+    size_t columns;
+    std::vector<size_t> rows;
 };
 
 } // namespace
@@ -498,14 +563,33 @@ TEST_F(MappingTest, FetchRowsAndFindWhere)
 
     Row sample;
     std::vector<std::shared_ptr<Row>> found;
-    ASSERT_EQ(Row::findWhere(*connection, { { sample.title, Like, SqlValue(std::string("100% pure")) } }, {}, found),
-        Success);
-    ASSERT_EQ(found.size(), 1u) << "'%' in user text is no wildcard";
-    EXPECT_EQ(found[0]->title.getValue(), "100% Pure");
-    found.clear();
-    ASSERT_EQ(
-        Row::findWhere(*connection, { { sample.title, Like, SqlValue(std::string("a_b")) } }, {}, found), Success);
-    ASSERT_EQ(found.size(), 1u);
+    // The value is bound as given: a caller's pattern keeps its wildcards; user text goes through
+    // the connection's escaping and matches literally.
+    struct LikeCase
+    {
+        const char* text;
+        bool literal;
+        std::vector<std::string> titles;
+    };
+    const LikeCase likeCases[] = {
+        { "100%", false, { "100 Purest", "100% Pure" } },
+        { "100%", true, {} },
+        { "100% pure", true, { "100% Pure" } },
+        { "a_b", false, { "a_b", "axb" } },
+        { "a_b", true, { "a_b" } },
+        { "a\\_b", true, {} },
+    };
+    for (const LikeCase& c : likeCases) {
+        found.clear();
+        const Row::Condition condition = c.literal
+            ? Row::likeLiteral(*connection, sample.title, c.text)
+            : Row::Condition { sample.title, Like, SqlValue(std::string(c.text)) };
+        ASSERT_EQ(Row::findWhere(*connection, { condition }, { { sample.title, Ascending } }, found), Success);
+        std::vector<std::string> titles;
+        for (const auto& row : found)
+            titles.push_back(row->title.getValue());
+        EXPECT_EQ(titles, c.titles) << c.text << (c.literal ? " (literal)" : "");
+    }
     found.clear();
     ASSERT_EQ(Row::findWhere(*connection, { { sample.count, GreaterOrEqual, SqlValue(4) } },
                   { { sample.count, Descending } }, found, "main"),
@@ -518,4 +602,87 @@ TEST_F(MappingTest, FetchRowsAndFindWhere)
     EXPECT_EQ(comparisonToSql(Like), "LIKE");
     EXPECT_EQ(comparisonToSql(static_cast<EComparison>(7)), "");
     EXPECT_EQ(comparisonToSql(static_cast<EComparison>(-1)), "");
+}
+
+TEST_F(MappingTest, KeysOfDeletedRowsAreNeverGivenOutAgain)
+{
+    std::vector<std::shared_ptr<Row>> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(std::make_shared<Row>());
+        rows.back()->title.setValue("row " + std::to_string(i));
+    }
+    ASSERT_EQ(Row::insertRows(*connection, rows.begin(), rows.end()), Success);
+    ASSERT_EQ(rows.back()->id.getValue(), 10);
+    ASSERT_EQ(connection->executeQueryWithBindingsNoResult("DELETE FROM Row WHERE id >= 8", {}), Success);
+
+    // One row brings a free key, the other leaves its key to be numbered.
+    std::vector<std::shared_ptr<Row>> mixed { std::make_shared<Row>(), std::make_shared<Row>() };
+    ASSERT_EQ(mixed[0]->id.setFromSqlValue(SqlValue(8LL)), Success);
+    mixed[0]->title.setValue("brought");
+    mixed[1]->title.setValue("numbered");
+    ASSERT_EQ(Row::insertRows(*connection, mixed.begin(), mixed.end()), Success);
+    EXPECT_EQ(mixed[0]->id.getValue(), 8);
+    EXPECT_EQ(mixed[1]->id.getValue(), 11) << "9 and 10 belonged to deleted rows";
+    EXPECT_EQ(text(queryValue(*connection, "SELECT title FROM Row WHERE id = 11")), "numbered");
+    EXPECT_TRUE(isNull(queryValue(*connection, "SELECT title FROM Row WHERE id = 9")));
+}
+
+TEST_F(MappingTest, FindWhereOfAnAttachedDatabaseReadsThatDatabase)
+{
+    Row local;
+    local.title.setValue("main row");
+    ASSERT_EQ(local.save(*connection), Success);
+    {
+        auto otherDatabase = database("other.db");
+        auto other = otherDatabase->getConnection();
+        Row sample;
+        ASSERT_EQ(other->createTableWithColumnsAndIndexes(Row::kTableName, sample.columnValues()), Success);
+        Row remote;
+        remote.title.setValue("attached row");
+        ASSERT_EQ(remote.save(*other), Success);
+    }
+    ASSERT_EQ(connection->executeQueryWithBindingsNoResult("ATTACH DATABASE ? AS db1", { SqlValue(path("other.db")) }),
+        Success);
+    for (const auto& [prefix, title] : std::vector<std::pair<std::string, std::string>> {
+             { "", "main row" }, { "db1", "attached row" }, { "main", "main row" }, { "db1", "attached row" } }) {
+        std::vector<std::shared_ptr<Row>> found;
+        ASSERT_EQ(Row::findWhere(*connection, {}, {}, found, prefix), Success);
+        ASSERT_EQ(found.size(), 1u) << prefix;
+        EXPECT_EQ(found[0]->title.getValue(), title) << prefix;
+    }
+}
+
+TEST_F(MappingTest, InsertRowsBindsAtMost800ValuesPerStatement)
+{
+    QuadRow sample;
+    ASSERT_EQ(connection->createTableWithColumnsAndIndexes(QuadRow::kTableName, sample.columnValues()), Success);
+    struct Case
+    {
+        int rows;
+        std::vector<size_t> statements;
+    };
+    const Case cases[] = { { 200, { 200 } }, { 201, { 200, 1 } }, { 401, { 200, 200, 1 } } };
+    long long next = 1;
+    for (const Case& k : cases) {
+        std::vector<std::shared_ptr<QuadRow>> rows;
+        for (int i = 0; i < k.rows; ++i) {
+            rows.push_back(std::make_shared<QuadRow>());
+            rows.back()->a.setValue("text " + std::to_string(i));
+            rows.back()->b.setValue(i);
+        }
+        InsertTrace trace(connection->getConnection(), 4);
+        ASSERT_EQ(QuadRow::insertRows(*connection, rows.begin(), rows.end()), Success) << k.rows;
+        EXPECT_EQ(trace.rows, k.statements) << k.rows;
+        // Every row learned its own key, in order, and its texts were stored as bound.
+        for (int i = 0; i < k.rows; ++i)
+            ASSERT_EQ(rows[static_cast<size_t>(i)]->id.getValue(), next + i) << k.rows;
+        next += k.rows;
+        std::vector<std::shared_ptr<QuadRow>> back;
+        ASSERT_EQ(QuadRow::findWhere(*connection, { { sample.id, GreaterOrEqual, SqlValue(next - k.rows) } },
+                      { { sample.id, Ascending } }, back),
+            Success);
+        ASSERT_EQ(back.size(), static_cast<size_t>(k.rows));
+        EXPECT_EQ(back.back()->a.getValue(), "text " + std::to_string(k.rows - 1));
+        EXPECT_FALSE(back.back()->a.isChanged());
+    }
 }

@@ -230,3 +230,47 @@ TEST_F(MultipleDatabaseTest, AFailedDetachIsNotHidden)
     connection->dispose();
     EXPECT_TRUE(connection->wasReleased());
 }
+
+TEST_F(MultipleDatabaseTest, OneConnectionReaches63DatabasesAndRefusesTheNext)
+{
+    auto connection = std::make_shared<MultipleDatabaseConnectionSqlite>(log.callback());
+    std::vector<std::shared_ptr<TestDatabase>> drives;
+    std::set<std::string> expected;
+    for (int i = 0; i < 64; ++i) {
+        drives.push_back(drive("drive" + std::to_string(i) + ".db", "T" + std::to_string(i)));
+        if (i < 63)
+            expected.insert("T" + std::to_string(i));
+    }
+    // Its own database and 62 attached ones.
+    for (int i = 0; i < 63; ++i)
+        connection->attach(drives[static_cast<size_t>(i)]);
+    EXPECT_EQ(connection->getNumberOfDatabases(), 63u);
+    EXPECT_THROW(connection->attach(drives.back()), exception);
+    EXPECT_EQ(connection->getNumberOfDatabases(), 63u);
+    EXPECT_EQ(titles(connection), expected);
+    connection->dispose();
+}
+
+TEST_F(MultipleDatabaseTest, ThePoolClosesAnIdleConnectionWhoseDetachFailed)
+{
+    auto a = drive("a.db", "A");
+    auto b = drive("b.db", "B");
+    pool->attach(a);
+    pool->attach(b);
+    std::shared_ptr<StatementInterface> reading;
+    {
+        auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
+        ASSERT_EQ(lease->prepareStatement("SELECT title FROM db1.Track", reading, nullptr), Success);
+    }
+    // The connection is idle in the pool, and a read started on it keeps db1 in use: its DETACH
+    // fails, and the pool closes the connection rather than keep the leaving drive's file open.
+    ASSERT_EQ(reading->executeForNextResult(), Success);
+    log.clear();
+    pool->detach(b);
+    EXPECT_TRUE(log.contains(" error while detaching b.db"));
+    EXPECT_EQ(reading->executeForNextResult(), NotConnected) << "its connection is closed";
+    reading.reset();
+    auto lease = std::make_shared<MultipleDatabaseConnectionHandle>(pool);
+    EXPECT_EQ(attachedFiles(lease).count("b.db"), 0u);
+    EXPECT_EQ(titles(lease), (std::set<std::string> { "A" }));
+}

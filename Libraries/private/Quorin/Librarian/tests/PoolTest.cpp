@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <future>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace librarian;
@@ -72,6 +73,67 @@ TEST_F(PoolTest, CloseAllWhileInUseOrphansTheLeaseAndOpensAFreshOne)
     EXPECT_NE(fresh->as<DatabaseConnectionSqlite>(), nullptr);
     (void)old;
     db->closeAllOpenedConnections();
+}
+
+TEST_F(PoolTest, AStatementOutlivingItsConnectionFailsCleanly)
+{
+    auto db = database("m.db");
+    std::shared_ptr<StatementInterface> statement;
+    {
+        auto lease = db->getConnection();
+        ASSERT_EQ(lease->prepareStatement("SELECT COUNT(*) FROM Track WHERE id > ?", statement), Success);
+    }
+    // The connection went back to the pool; disposing the pool closes and frees it.
+    db->dispose();
+    EXPECT_EQ(statement->bindValue(SqlValue(0), 1), NotConnected);
+    EXPECT_EQ(statement->executeForNextResult(), NotConnected);
+    long long count = -1;
+    EXPECT_EQ(statement->getResult(0, count), NotConnected);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(statement->reset(), 0);
+    statement.reset();
+}
+
+namespace {
+// Tells, once, that the statement calling it runs.
+struct RunningSignal
+{
+    std::promise<void> running;
+    std::atomic<bool> told { false };
+    static void call(sqlite3_context* context, int, sqlite3_value**)
+    {
+        auto* self = static_cast<RunningSignal*>(sqlite3_user_data(context));
+        if (!self->told.exchange(true))
+            self->running.set_value();
+        sqlite3_result_int(context, 1);
+    }
+};
+} // namespace
+
+TEST_F(PoolTest, ClosingAllWhileAnotherThreadRunsAStatementStopsItAndFreesNothingInUse)
+{
+    auto db = database("m.db");
+    auto lease = db->getConnection();
+    RunningSignal signal;
+    ASSERT_EQ(sqlite3_create_function(
+                  lease->getConnection(), "running", 0, SQLITE_UTF8, &signal, &RunningSignal::call, nullptr, nullptr),
+        SQLITE_OK);
+    auto statement = lease->prepareStatement(std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
+                                                         "n WHERE i < 20000000) SELECT SUM(running()) FROM n"));
+    auto worker = std::async(std::launch::async, [&] { return statement->executeForNextResult(); });
+    signal.running.get_future().wait();
+    // The drive goes while the statement runs on the worker thread.
+    db->closeAllOpenedConnections();
+    EXPECT_EQ(worker.get(), Interrupted);
+    EXPECT_TRUE(lease->wasReleased());
+    std::shared_ptr<StatementInterface> refused;
+    EXPECT_EQ(lease->prepareStatement("SELECT 1", refused), NotConnected);
+    // Its user gives it back: only now is it closed, and the pool serves a fresh one.
+    statement.reset();
+    lease.reset();
+    auto fresh = db->getConnection();
+    EXPECT_FALSE(fresh->wasReleased());
+    EXPECT_EQ(fresh->executeQueryWithBindingsNoResult("INSERT INTO Track (path) VALUES ('after')", {}), Success);
 }
 
 TEST_F(PoolTest, ReturnedConnectionIsRolledBackAndReused)

@@ -3,6 +3,7 @@
 #include "Librarian/Exception.h"
 #include "Librarian/StatementSqlite.h"
 
+#include <sqlite3.h>
 #include <sstream>
 
 using namespace librarian;
@@ -160,4 +161,31 @@ TEST_F(StatementTest, DiagnosticTexts)
     cut->outputDebugInfo(full);
     EXPECT_NE(full.str().find("* Execute count: 1\n"), std::string::npos);
     EXPECT_NE(full.str().find("* DB filename: m.db"), std::string::npos);
+}
+
+TEST_F(StatementTest, APrepareThatStaysBusyIsTriedTwentyTimesThenFails)
+{
+    // Rolling back a schema change makes the connection read the schema again at its next
+    // prepare, which needs the database's shared lock.
+    ASSERT_EQ(connection->executeQueryWithBindingsNoResult("BEGIN", {}), Success);
+    ASSERT_EQ(connection->executeQueryWithBindingsNoResult("CREATE TABLE Scratch (x)", {}), Success);
+    ASSERT_EQ(connection->executeQueryWithBindingsNoResult("ROLLBACK", {}), Success);
+    // Another connection holds the exclusive lock; this one answers busy at once.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path("m.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_handler(connection->getConnection(), nullptr, nullptr);
+    const int savedPause = StatementSqlite::prepareRetryPauseMilliseconds;
+    StatementSqlite::prepareRetryPauseMilliseconds = 0;
+    log.clear();
+    std::shared_ptr<StatementInterface> statement;
+    EXPECT_EQ(connection->prepareStatement("SELECT COUNT(*) FROM V", statement), PrepareFailed);
+    EXPECT_EQ(log.count("Got BUSY result from prepare, retrying ..."), 19);
+    // Once the lock is gone the same prepare succeeds at the first attempt.
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    log.clear();
+    EXPECT_EQ(connection->prepareStatement("SELECT COUNT(*) FROM V", statement), Success);
+    EXPECT_EQ(log.count("Got BUSY result from prepare"), 0);
+    StatementSqlite::prepareRetryPauseMilliseconds = savedPause;
+    sqlite3_close(other);
 }

@@ -3,6 +3,7 @@
 #include "FileFormats/vyxFileFactory.h"
 #include "Librarian/DatabaseConnectionSqliteVFS.h"
 #include "Librarian/Exception.h"
+#include "Librarian/MultipleDatabaseConnectionPool.h"
 #include "Librarian/StatementSqlite.h"
 #include "Librarian/UniqueConnection.h"
 
@@ -21,6 +22,9 @@ struct Faults
     std::atomic<bool> failRead { false };
     std::atomic<bool> failLock { false };
     std::atomic<int> locks { 0 };
+    // Files whose name ends so open for reading only, as on a write-protected drive. Set before
+    // the files are made.
+    std::string readOnlyName;
 };
 
 // A file object that passes everything to a real one unless a fault is switched on.
@@ -32,7 +36,12 @@ public:
         , _faults(std::move(faults))
     { }
     const char* fileName() override { return _real->fileName(); }
-    bool open(std::ios_base::openmode mode) override { return _real->open(mode); }
+    bool open(std::ios_base::openmode mode) override
+    {
+        if (writeProtected() && (mode & std::ios_base::out))
+            return false;
+        return _real->open(mode);
+    }
     void close() override { _real->close(); }
     vyx::refptr<vyxFile> clone() override { return vyx::refptr<vyxFile>(new FaultyFile(_real->clone(), _faults)); }
     int64_t read(void* buffer, int64_t size) override { return _faults->failRead ? -1 : _real->read(buffer, size); }
@@ -43,7 +52,7 @@ public:
     int64_t position() override { return _real->position(); }
     int64_t length() override { return _real->length(); }
     bool canRead() override { return _real->canRead(); }
-    bool canWrite() override { return _real->canWrite(); }
+    bool canWrite() override { return !writeProtected() && _real->canWrite(); }
     bool truncate(int64_t size) override { return _real->truncate(size); }
     int remove() override { return _real->remove(); }
     vyxFileLock::LockResult lock(vyxFileLock::Level level) override
@@ -55,6 +64,14 @@ public:
     int sectorSize() override { return _real->sectorSize(); }
 
 private:
+    bool writeProtected()
+    {
+        const std::string name = _real->fileName() ? _real->fileName() : "";
+        const std::string& suffix = _faults->readOnlyName;
+        return !suffix.empty() && name.size() >= suffix.size()
+            && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+
     vyx::refptr<vyxFile> _real;
     std::shared_ptr<Faults> _faults;
 };
@@ -67,8 +84,23 @@ public:
     { }
     vyx::refptr<vyxFile> createFile(const char* path, bool cache) override
     {
-        return vyx::refptr<vyxFile>(new FaultyFile(vyxFileFactory::createFile(path, cache), faults));
+        const std::string local = onShare(path);
+        return vyx::refptr<vyxFile>(new FaultyFile(vyxFileFactory::createFile(local.c_str(), cache), faults));
     }
+    bool checkAccess(const char* path, vyxFile::Access mode) override
+    {
+        return vyxFileFactory::checkAccess(onShare(path).c_str(), mode);
+    }
+    // "net://host/" names the folder shareFolder, as a mounted network share would.
+    std::string onShare(const char* path) const
+    {
+        const std::string name = path ? path : "";
+        const std::string host = "net://host/";
+        if (shareFolder.empty() || name.compare(0, host.size(), host) != 0)
+            return name;
+        return shareFolder + name.substr(host.size());
+    }
+    std::string shareFolder;
     std::shared_ptr<Faults> faults = std::make_shared<Faults>();
 };
 
@@ -283,4 +315,70 @@ TEST_F(VfsTest, ATemporaryFileThatCannotBeMadeIsAnSqliteErrorNotTheEndOfTheProgr
         SQLITE_IOERR);
     EXPECT_EQ(vfs->createTemporaryFileName(), "");
     EXPECT_TRUE(log.contains("Cannot create temporary file: "));
+}
+
+TEST_F(VfsTest, ReadOnlyDatabasesAreAttachedOnlyByAnEmbeddedLibrarian)
+{
+    auto writable = database("a.db");
+    auto protectedDrive = database("ro.db");
+    for (auto& db : { writable, protectedDrive }) {
+        auto c = db->getConnection();
+        ASSERT_EQ(c->executeQueryWithBindingsNoResult("INSERT INTO Track (title) VALUES ('x')", {}), Success);
+    }
+    protectedDrive->closeAllOpenedConnections();
+    factory->faults->readOnlyName = "ro.db";
+    EXPECT_TRUE(protectedDrive->isReadOnly());
+    EXPECT_FALSE(writable->isReadOnly());
+
+    for (bool embedded : { false, true }) {
+        librarian->embedded = embedded;
+        const size_t expected = embedded ? 2 : 1;
+        auto pool = std::make_shared<MultipleDatabaseConnectionPool>(log.callback());
+        pool->attach(writable);
+        pool->attach(protectedDrive);
+        EXPECT_EQ(pool->numberOfDatabases(), expected) << embedded;
+        auto connection = std::make_shared<MultipleDatabaseConnectionSqlite>(log.callback());
+        connection->attach(writable);
+        connection->attach(protectedDrive);
+        EXPECT_EQ(connection->getNumberOfDatabases(), expected) << embedded;
+        connection->dispose();
+    }
+}
+
+TEST_F(VfsTest, NetworkPathsGetNoFolderNoSchemaNoVacuumAndKeepTheirJournal)
+{
+    factory->shareFolder = path("share") + "/";
+    ASSERT_TRUE(boost::filesystem::create_directories(path("share")));
+
+    // No folder is made for a database on a share.
+    EXPECT_THROW(DatabaseConnectionSqlite::create(librarian->addDatabase("net://host/missing/m.db"), false), exception);
+    EXPECT_FALSE(boost::filesystem::exists(path("share/missing")));
+    EXPECT_FALSE(boost::filesystem::exists("net:"));
+
+    auto db = librarian->addDatabase("net://host/m.db");
+    std::vector<std::string> statements;
+    {
+        auto c = DatabaseConnectionSqlite::create(db, false);
+        // A new file on a share gets no schema at opening.
+        EXPECT_FALSE(c->isTableAvailable("Information"));
+        EXPECT_TRUE(boost::filesystem::exists(path("share/m.db")));
+        ASSERT_EQ(c->executeQueryWithBindingsNoResult("CREATE TABLE T (x)", {}), Success);
+        ASSERT_EQ(c->executeQueryWithBindingsNoResult("INSERT INTO T VALUES (1)", {}), Success);
+        sqlite3_trace_v2(
+            c->getConnection(), SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                static_cast<std::vector<std::string>*>(context)->push_back(
+                    sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+                return 0;
+            },
+            &statements);
+        c->dataWasRemoved();
+        EXPECT_EQ(c->cleanup(), Success);
+    }
+    for (const std::string& sql : statements) {
+        EXPECT_EQ(sql.find("VACUUM"), std::string::npos) << sql;
+        EXPECT_EQ(sql.find("journal_mode"), std::string::npos) << sql;
+    }
+    // The journal mode stays PERSIST when the connection goes: its journal file is kept.
+    EXPECT_TRUE(boost::filesystem::exists(path("share/m.db-journal")));
 }

@@ -19,6 +19,7 @@ public:
 
     bool wasReleased() override { return _decoratedConnection->wasReleased(); }
     void dispose() override { _decoratedConnection->dispose(); }
+    void retire() override { _decoratedConnection->retire(); }
     EErrorCode interruptStatmentExecution() override { return _decoratedConnection->interruptStatmentExecution(); }
     EErrorCode clearInterrupts() override { return _decoratedConnection->clearInterrupts(); }
     using DatabaseConnectionBase::as;
@@ -195,6 +196,7 @@ public:
 
     bool wasReleased() override { return _decoratedConnection->wasReleased(); }
     void dispose() override { _decoratedConnection->dispose(); }
+    void retire() override { _decoratedConnection->retire(); }
     EErrorCode interruptStatmentExecution() override { return _decoratedConnection->interruptStatmentExecution(); }
     EErrorCode clearInterrupts() override { return _decoratedConnection->clearInterrupts(); }
     using DatabaseConnectionBase::as;

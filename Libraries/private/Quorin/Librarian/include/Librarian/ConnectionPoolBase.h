@@ -41,7 +41,11 @@ public:
         std::unique_lock<std::mutex> lock(_mutex);
         auto found = std::find(_connectionsInUse.begin(), _connectionsInUse.end(), connection.get());
         if (found == _connectionsInUse.end()) {
-            _orphanedConnections.push_back(std::move(connection));
+            // Forgotten by closeAllOpenedConnections or a detach while it was lent: its user is
+            // done with it now, so it is closed at once (outside the lock), not kept open on a
+            // drive that may be gone.
+            lock.unlock();
+            connection.reset();
             return;
         }
         *found = _connectionsInUse.back();
@@ -110,15 +114,12 @@ public:
             inUse.swap(_connectionsInUse);
             available.swap(_availableConnections);
         }
+        // A connection in use belongs to the thread that leased it, which may be running a
+        // statement on it right now: freeing its handle here would pull it from under that thread.
+        // It is stopped and refused further work instead, and closed when it is given back.
         for (T* connection : inUse)
-            connection->dispose();
+            connection->retire();
         available.clear();
-        std::vector<std::unique_ptr<T>> orphaned;
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            orphaned.swap(_orphanedConnections);
-        }
-        orphaned.clear();
         _connectionAvailable.notify_all();
     }
 
@@ -149,7 +150,6 @@ protected:
 
     bool _disposed = false;
     std::vector<std::unique_ptr<T>> _availableConnections;
-    std::vector<std::unique_ptr<T>> _orphanedConnections;
     std::vector<T*> _connectionsInUse;
     mutable std::mutex _mutex;
     std::condition_variable _connectionAvailable;

@@ -55,7 +55,8 @@ public:
 private:
     friend std::vector<int> initOffsetsCopiedTrack(const CopiedTrack& row);
 
-    static int findInto(const std::vector<std::reference_wrapper<ValueBase>>& conditions, bool exact,
+    using MappingClass<CopiedTrack>::findBy;
+    static int findInto(const std::vector<std::reference_wrapper<ValueBase>>& conditions,
         DatabaseConnectionInterface& connection, CopiedTrack& row);
 
     TrackIdValue _trackId;

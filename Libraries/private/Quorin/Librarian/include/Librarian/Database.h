@@ -50,4 +50,10 @@ private:
     std::map<std::thread::id, std::shared_ptr<DatabaseConnectionInterface>> _threadConnections;
 };
 
+// Whether a remembered database is `database`: the same object, also after the entry expired.
+inline bool sameDatabase(const std::weak_ptr<Database>& entry, const std::shared_ptr<Database>& database)
+{
+    return !entry.owner_before(database) && !database.owner_before(entry);
+}
+
 } // namespace librarian

@@ -30,6 +30,10 @@ public:
     // Any thread: true once the connection is closed.
     virtual bool wasReleased() = 0;
     virtual void dispose() = 0;
+    // Any thread, also while another thread uses the connection: from now on it counts as
+    // released and refuses new work, and the statement running on it is stopped. Nothing is freed:
+    // the connection is closed when its user gives it back.
+    virtual void retire() { interruptStatmentExecution(); }
     // Any thread: stops the statement that runs on this connection right now.
     virtual EErrorCode interruptStatmentExecution() = 0;
     virtual EErrorCode clearInterrupts() = 0;

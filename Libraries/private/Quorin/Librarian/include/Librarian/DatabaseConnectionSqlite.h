@@ -64,11 +64,18 @@ public:
 
     // Milliseconds the busy handler sleeps at its `count`th call.
     static int busyHandlerSleepMilliseconds(int count);
+    // The busy handler's pause; tests count the waits through it.
+    static void (*busyPause)(int milliseconds);
     static int busyHandler(void* connection, int count);
+
+    // Any thread: false once the handle is closed or the connection destroyed. Statements ask it
+    // before they touch the handle or the connection, so one that outlives either fails cleanly.
+    std::shared_ptr<const std::atomic<bool>> statementsMayRun() const { return _statementsMayRun; }
 
     // DatabaseConnectionBase
     bool wasReleased() override;
     void dispose() override;
+    void retire() override;
     EErrorCode interruptStatmentExecution() override;
     EErrorCode clearInterrupts() override;
     using DatabaseConnectionBase::as;
@@ -142,8 +149,12 @@ private:
     void createSchemaOfNewDatabase(bool fileExistedBefore);
     void closeAndRemoveNewFile();
 
+    bool isUsable() const;
+
     sqlite3* _handle = nullptr;
     std::atomic<bool> _open { false };
+    std::atomic<bool> _retired { false };
+    std::shared_ptr<std::atomic<bool>> _statementsMayRun = std::make_shared<std::atomic<bool>>(true);
     std::mutex _connectionMutex;
     std::string _path;
     std::weak_ptr<Database> _database;

@@ -100,8 +100,8 @@ public:
     static std::string createUuid();
 
     // Puts the information and album-art tables into the steps that make a new database file, and
-    // the uuid and version queries into the connection layer. Done once at program start; tests
-    // that replaced the steps call it again.
+    // the uuid and version queries into the connection layer, in place of replaced ones. The
+    // registry starts with them; tests that replaced the steps call this again.
     static void registerWithNewDatabaseSchema();
 
 private:

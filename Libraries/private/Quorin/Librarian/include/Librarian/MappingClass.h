@@ -6,20 +6,18 @@
 #include "Librarian/StatementInterface.h"
 #include "Librarian/Value.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 namespace librarian {
 
 std::string comparisonToSql(EComparison comparison);
-
-// Text for LIKE that matches `text` literally: '\', '%' and '_' escaped with '\'. Use with
-// " ESCAPE '\'".
-std::string escapeLikeLiteral(const std::string& text);
 
 template<class T> class MappingClass;
 
@@ -115,23 +113,37 @@ public:
     static EErrorCode insertRows(DatabaseConnectionInterface& connection, RowRange begin, RowRange end);
 
     // Rows of T's table whose columns equal the given column values (text compared without regard
-    // to ASCII case); appended to `result`.
+    // to ASCII case, or as stored when `exact`); appended to `result`. A stored value a column
+    // cannot take (NULL in a column without NULL) is left out of the row, or, when `strict`,
+    // ends the find with its code.
     static EErrorCode findBy(const std::vector<std::reference_wrapper<ValueBase>>& conditions,
-        DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& result);
+        DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& result, bool exact = false,
+        bool strict = false);
 
+    // The value is bound as it is. A Like condition whose text was escaped names the escape
+    // character the connection chose (see likeLiteral); 0 adds no ESCAPE clause.
     struct Condition
     {
         std::reference_wrapper<ValueBase> column;
         EComparison comparison;
         SqlValue value;
+        char escapeCharacter = 0;
     };
+    // A Like condition that matches `text` literally, escaped in the connection's dialect.
+    static Condition likeLiteral(
+        const DatabaseConnectionInterface& connection, ValueBase& column, const std::string& text)
+    {
+        char escapeCharacter = 0;
+        std::string escaped = connection.escapeWildcardsForLike(text, escapeCharacter);
+        return Condition { column, Like, SqlValue(std::move(escaped)), escapeCharacter };
+    }
     struct Ordering
     {
         std::reference_wrapper<ValueBase> column;
         EOrder order;
     };
     // Rows matching every condition, in the given order. `prefix` names an attached database
-    // (its alias) or is empty. A Like condition on text compares the text literally.
+    // (its alias) or is empty.
     static EErrorCode findWhere(DatabaseConnectionInterface& connection, const std::vector<Condition>& conditions,
         const std::vector<Ordering>& order, std::vector<std::shared_ptr<T>>& result, const std::string& prefix = {});
 
@@ -147,7 +159,8 @@ public:
 
 private:
     // Every remaining result row of the bound `statement`, appended to `result`.
-    static EErrorCode readRows(StatementInterface& statement, std::vector<std::shared_ptr<T>>& result);
+    static EErrorCode readRows(
+        StatementInterface& statement, std::vector<std::shared_ptr<T>>& result, bool strict = false);
 };
 
 namespace detail {
@@ -172,7 +185,7 @@ template<class T> EErrorCode MappingClass<T>::defaultSave(DatabaseConnectionInte
                 bindings.emplace_back(boost::blank());
             } else if (generate) {
                 SqlValue k = 0;
-                code = v.selectMax(connection, k);
+                code = detail::largestUsedKey(v, connection, k);
                 if (code != Success)
                     return code;
                 if (isNull(k))
@@ -239,17 +252,62 @@ template<class T> EErrorCode MappingClass<T>::defaultSave(DatabaseConnectionInte
     }
 }
 
+namespace detail {
+// The multi-row INSERT (or INSERT OR REPLACE) of `rows` rows of T, prepared once per connection
+// and kept in its statement cache under the table, the row class, the row count and the kind.
+template<class T>
+EErrorCode insertStatement(DatabaseConnectionInterface& connection, MappingClass<T>& sample, size_t rows,
+    bool orReplace, std::shared_ptr<StatementInterface>& statement)
+{
+    const std::string& table = sample.getTableName();
+    std::string key = table;
+    key.push_back('\0');
+    key += typeid(T).name();
+    key.push_back('\0');
+    key += std::to_string(rows);
+    key += orReplace ? "R" : "I";
+    statement = connection.getStatementFor(key, DatabaseConnectionInterface::DefaultSave);
+    if (statement)
+        return Success;
+    if (!isPlainSqlName(table))
+        return PrepareFailed;
+    std::string sql = std::string("INSERT ") + (orReplace ? "OR REPLACE " : "") + "INTO " + table + " (";
+    size_t columnCount = 0;
+    const std::string quote = connection.getStringForQueryStringQuoting();
+    for (auto it = sample.getValues(); !it.atEnd(); ++it, ++columnCount) {
+        if (!isPlainSqlName(it->getColumnName()))
+            return PrepareFailed;
+        sql += (columnCount ? "," : "") + quote + it->getColumnName() + quote;
+    }
+    sql += ") VALUES  ";
+    for (size_t row = 0; row < rows; ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (size_t c = 0; c < columnCount; ++c)
+            sql += c ? ", ?" : " ?";
+        sql += ")";
+    }
+    sql += ";";
+    const EErrorCode code = connection.prepareStatement(sql, statement);
+    if (code != Success)
+        return code;
+    connection.setStatementFor(key, DatabaseConnectionInterface::DefaultSave, statement);
+    return Success;
+}
+} // namespace detail
+
 // One INSERT (or INSERT OR REPLACE) statement for the rows of the range; keys the rows need are
 // numbered from the table's largest key. The database numbers the keys only when every row of the
 // range leaves its key to it: then the rows are numbered consecutively up to the last inserted id.
 // In a range where some rows bring their keys, the others are numbered here, above every key of
-// the table and of the range, so that every row learns its own key.
+// the table and of the range and above every key an AUTOINCREMENT table ever gave out, so that
+// every row learns its own key and no key is used twice.
 template<class T>
 EErrorCode insertEntities(DatabaseConnectionInterface& connection, typename MappingClass<T>::RowRange begin,
     typename MappingClass<T>::RowRange end, bool orReplace)
 {
     if (begin == end)
         return Success;
+    const size_t rowCount = static_cast<size_t>(end - begin);
     size_t askingDatabase = 0;
     SqlValue largestBroughtKey = boost::blank();
     for (auto row = begin; row != end; ++row) {
@@ -264,82 +322,66 @@ EErrorCode insertEntities(DatabaseConnectionInterface& connection, typename Mapp
                 largestBroughtKey = value;
         }
     }
-    const bool databaseNumbers = askingDatabase == static_cast<size_t>(end - begin);
+    const bool databaseNumbers = askingDatabase == rowCount;
     std::map<ValueBase*, SqlValue> generatedKeys;
+    std::vector<ValueBase*> numberedByDatabase;
     for (;;) {
-        MappingClass<T>& first = **begin;
-        const std::string& table = first.getTableName();
-        if (!isPlainSqlName(table))
-            return PrepareFailed;
-        std::string sql = std::string("INSERT ") + (orReplace ? "OR REPLACE " : "") + "INTO " + table + " (";
-        size_t columnCount = 0;
-        for (auto it = first.getValues(); !it.atEnd(); ++it, ++columnCount) {
-            if (!isPlainSqlName(it->getColumnName()))
-                return PrepareFailed;
-            sql += (columnCount ? "," : "") + connection.getStringForQueryStringQuoting() + it->getColumnName()
-                + connection.getStringForQueryStringQuoting();
-        }
-        sql += ") VALUES  ";
-        for (auto row = begin; row != end; ++row) {
-            sql += row == begin ? "(" : ", (";
-            for (size_t c = 0; c < columnCount; ++c)
-                sql += c ? ", ?" : " ?";
-            sql += ")";
-        }
-        sql += ";";
-
+        numberedByDatabase.clear();
         std::shared_ptr<StatementInterface> statement;
-        EErrorCode code = connection.prepareStatement(sql, statement);
+        EErrorCode code = detail::insertStatement<T>(connection, **begin, rowCount, orReplace, statement);
         if (code != Success)
             return code;
 
-        int index = 1;
-        SqlValue runningKey = 0;
-        bool numbered = false;
-        std::vector<ValueBase*> numberedByDatabase;
-        for (auto row = begin; row != end; ++row) {
-            const bool onePrimaryKey = (*row)->primaryKeyValue() != nullptr;
-            for (auto it = (*row)->getValues(); !it.atEnd(); ++it) {
-                ValueBase& v = *it;
-                bool bindNull = false;
-                bool generate = false;
-                code = detail::bindKeyRule(v, onePrimaryKey && databaseNumbers, bindNull, generate);
-                if (code != Success)
-                    return code;
-                if (bindNull) {
-                    code = statement->bindValue(SqlValue(boost::blank()), index);
-                    numberedByDatabase.push_back(&v);
-                } else if (generate) {
-                    if (!numbered) {
-                        code = v.selectMax(connection, runningKey);
-                        if (code != Success)
-                            return code;
-                        if (!isNull(largestBroughtKey) && largestBroughtKey.which() == runningKey.which()
-                            && runningKey < largestBroughtKey)
-                            runningKey = largestBroughtKey;
-                        code = incrementSqlValue(runningKey);
-                        if (code != Success)
-                            return code;
+        {
+            // Texts and blobs are bound straight from the rows; leaving the scope resets the
+            // statement and clears the bindings before the rows can change.
+            std::lock_guard<StatementInterface> lock(*statement);
+            int index = 1;
+            SqlValue runningKey = 0;
+            bool numbered = false;
+            for (auto row = begin; row != end; ++row) {
+                const bool onePrimaryKey = (*row)->primaryKeyValue() != nullptr;
+                for (auto it = (*row)->getValues(); !it.atEnd(); ++it) {
+                    ValueBase& v = *it;
+                    bool bindNull = false;
+                    bool generate = false;
+                    code = detail::bindKeyRule(v, onePrimaryKey && databaseNumbers, bindNull, generate);
+                    if (code != Success)
+                        return code;
+                    if (bindNull) {
+                        code = statement->bindValue(SqlValue(boost::blank()), index);
+                        numberedByDatabase.push_back(&v);
+                    } else if (generate) {
+                        if (!numbered) {
+                            code = detail::largestUsedKey(v, connection, runningKey);
+                            if (code != Success)
+                                return code;
+                            if (!isNull(largestBroughtKey) && largestBroughtKey.which() == runningKey.which()
+                                && runningKey < largestBroughtKey)
+                                runningKey = largestBroughtKey;
+                            code = incrementSqlValue(runningKey);
+                            if (code != Success)
+                                return code;
+                        }
+                        code = statement->bindValue(runningKey, index);
+                        auto previous = generatedKeys.find(&v);
+                        if (previous != generatedKeys.end() && previous->second == runningKey)
+                            return ConstraintViolation;
+                        generatedKeys[&v] = runningKey;
+                        numbered = true;
+                        const EErrorCode increment = incrementSqlValue(runningKey);
+                        if (increment != Success)
+                            return increment;
+                    } else {
+                        code = v.bindTo(*statement, index);
                     }
-                    code = statement->bindValue(runningKey, index);
-                    auto previous = generatedKeys.find(&v);
-                    if (previous != generatedKeys.end() && previous->second == runningKey)
-                        return ConstraintViolation;
-                    generatedKeys[&v] = runningKey;
-                    numbered = true;
-                    const EErrorCode increment = incrementSqlValue(runningKey);
-                    if (increment != Success)
-                        return increment;
-                } else {
-                    code = statement->bindValue(v.getSqlValue(), index);
+                    if (code != Success)
+                        return code;
+                    ++index;
                 }
-                if (code != Success)
-                    return code;
-                ++index;
             }
+            code = statement->executeForNoResult();
         }
-        code = statement->executeForNoResult();
-        statement.reset();
         if (code == ConstraintViolation && !generatedKeys.empty())
             continue;
         if (code != Success)
@@ -436,7 +478,7 @@ std::vector<std::tuple<std::optional<Ts>...>> fetchRows(
 
 template<class T>
 EErrorCode MappingClass<T>::findBy(const std::vector<std::reference_wrapper<ValueBase>>& conditions,
-    DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& result)
+    DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& result, bool exact, bool strict)
 {
     if (conditions.empty())
         return Success;
@@ -444,7 +486,7 @@ EErrorCode MappingClass<T>::findBy(const std::vector<std::reference_wrapper<Valu
     std::string key = conditions.front().get().getTableName();
     for (const ValueBase& condition : conditions)
         key += condition.getTableName() + condition.getColumnName();
-    key.push_back('\0');
+    key.push_back(exact ? '\1' : '\0');
     std::shared_ptr<StatementInterface> statement
         = connection.getStatementFor(key, DatabaseConnectionInterface::FindBy);
     if (!statement) {
@@ -465,7 +507,7 @@ EErrorCode MappingClass<T>::findBy(const std::vector<std::reference_wrapper<Valu
             if (!isPlainSqlName(condition.getColumnName()))
                 return PrepareFailed;
             sql += first ? "" : " AND ";
-            if (condition.getValueType() == ValueType::String)
+            if (condition.getValueType() == ValueType::String && !exact)
                 sql += "UPPER( " + condition.getColumnName() + " ) = UPPER( ? )";
             else
                 sql += condition.getColumnName() + " = ?";
@@ -483,22 +525,37 @@ EErrorCode MappingClass<T>::findBy(const std::vector<std::reference_wrapper<Valu
     const EErrorCode code = statement->bindValues(values);
     if (code != Success)
         return code;
-    return readRows(*statement, result);
+    return readRows(*statement, result, strict);
 }
 
 template<class T>
-EErrorCode MappingClass<T>::readRows(StatementInterface& statement, std::vector<std::shared_ptr<T>>& result)
+EErrorCode MappingClass<T>::readRows(
+    StatementInterface& statement, std::vector<std::shared_ptr<T>>& result, bool strict)
 {
+    // The columns' types are asked once per query, not once per row. Rows are made in blocks
+    // that share one allocation (growing to 256 rows): allocating each row costs more than
+    // reading it. A block is freed when the last of its rows is.
+    std::vector<ValueType> types;
+    std::shared_ptr<T[]> block;
+    size_t blockSize = 0;
+    size_t used = 0;
     EErrorCode code;
     while ((code = statement.executeForNextResult()) == Success) {
-        auto row = std::make_shared<T>();
+        if (used == blockSize) {
+            blockSize = std::min<size_t>(blockSize ? blockSize * 2 : 4, 256);
+            block = std::shared_ptr<T[]>(new T[blockSize]);
+            used = 0;
+        }
+        std::shared_ptr<T> row(block, &block[used++]);
+        if (types.empty())
+            for (auto it = row->getValues(); !it.atEnd(); ++it)
+                types.push_back(it->getValueType());
         int column = 0;
         for (auto it = row->getValues(); !it.atEnd(); ++it, ++column) {
-            SqlValue value = 0;
-            const EErrorCode read = statement.getResult(it->getValueType(), column, value);
-            if (read != Success)
+            const EErrorCode read = it->readFrom(statement, types[static_cast<size_t>(column)], column);
+            const bool conversion = read == NullValue || read == TypeMismatch;
+            if (read != Success && (strict || !conversion))
                 return read;
-            it->setFromSqlValue(value);
             it->resetChanged();
         }
         result.push_back(std::move(row));
@@ -515,9 +572,16 @@ EErrorCode MappingClass<T>::findWhere(DatabaseConnectionInterface& connection, c
     if (!isPlainSqlName(table) || (!prefix.empty() && !isPlainSqlName(prefix)))
         return PrepareFailed;
     std::string key = table;
-    for (const Condition& condition : conditions)
+    // Without conditions the prefix would be missing from the key, and the statement of one
+    // attached database would answer for another.
+    if (conditions.empty() && !prefix.empty())
+        key += prefix + ".";
+    for (const Condition& condition : conditions) {
         key += prefix + condition.column.get().getTableName() + condition.column.get().getColumnName()
             + std::to_string(static_cast<int>(condition.comparison));
+        if (condition.escapeCharacter)
+            key += std::string("~") + condition.escapeCharacter;
+    }
     key += "0";
     // The order is part of the statement text, so it is part of the key too.
     for (const Ordering& ordering : order)
@@ -543,8 +607,12 @@ EErrorCode MappingClass<T>::findWhere(DatabaseConnectionInterface& connection, c
                 if (!isPlainSqlName(name) || op.empty())
                     return PrepareFailed;
                 sql += (first ? "" : " AND ") + name + " " + op + " ?";
-                if (condition.comparison == Like)
-                    sql += " ESCAPE '\\'";
+                if (condition.escapeCharacter) {
+                    // The dialect picks the character from a fixed set without quotes.
+                    if (condition.escapeCharacter == '\'')
+                        return PrepareFailed;
+                    sql += std::string(" ESCAPE '") + condition.escapeCharacter + "'";
+                }
                 first = false;
             }
         }
@@ -567,11 +635,7 @@ EErrorCode MappingClass<T>::findWhere(DatabaseConnectionInterface& connection, c
     std::lock_guard<StatementInterface> lock(*statement);
     int index = 1;
     for (const Condition& condition : conditions) {
-        SqlValue value = condition.value;
-        if (condition.comparison == Like)
-            if (const std::string* text = boost::get<std::string>(&value))
-                value = escapeLikeLiteral(*text);
-        const EErrorCode code = statement->bindValue(value, index++);
+        const EErrorCode code = statement->bindValue(condition.value, index++);
         if (code == NoMoreRows)
             return Success;
         if (code != Success)

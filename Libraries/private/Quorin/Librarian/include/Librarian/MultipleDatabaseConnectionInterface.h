@@ -66,6 +66,7 @@ public:
 
     bool wasReleased() override;
     void dispose() noexcept override;
+    void retire() override;
     EErrorCode interruptStatmentExecution() override;
     EErrorCode clearInterrupts() override;
     using DatabaseConnectionBase::as;

@@ -3,6 +3,7 @@
 #include "Librarian/DatabaseVersion.h"
 #include "Librarian/ErrorCode.h"
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -12,7 +13,7 @@ class DatabaseConnectionInterface;
 
 // The tables of a new library database are made by the table classes of the library. A connection
 // that finds a database without its Information table calls them in this order, inside one
-// transaction; the table classes register themselves here when the program starts.
+// transaction. The registry starts with the library's own table classes; tests replace steps.
 enum class NewDatabaseSchemaStep : int
 {
     InformationSchema = 1,
@@ -55,6 +56,13 @@ struct InformationAccess
 };
 void setInformationAccess(InformationAccess access);
 InformationAccess informationAccess();
+// Puts the library's own steps and queries back in place of replaced ones.
+void restoreLibraryTables();
+
+namespace detail {
+// Defined beside the Information table: its steps, the album-art step and the queries.
+void installLibraryTables(std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& creators, InformationAccess& access);
+} // namespace detail
 
 } // namespace NewDatabaseSchema
 } // namespace librarian

@@ -22,6 +22,10 @@ public:
 
     virtual EErrorCode bindValue(const SqlValue& value, int index) = 0;
     virtual EErrorCode bindValues(const std::vector<SqlValue>& values) = 0;
+    // Binds the text or blob without copying it: it must stay unchanged until the statement is
+    // reset (a scoped lock's unlock does that). An empty blob binds NULL, as bindValue does.
+    virtual EErrorCode bindReference(const std::string& text, int index) { return bindValue(SqlValue(text), index); }
+    virtual EErrorCode bindReference(const Blob& blob, int index) { return bindValue(SqlValue(blob), index); }
     virtual EErrorCode executeForNoResult() = 0;
     virtual EErrorCode executeForNextResult() = 0;
     virtual EErrorCode executeForNoResultWithValues(const std::vector<SqlValue>& values) = 0;

@@ -3,6 +3,8 @@
 #include "Librarian/LoggingObject.h"
 #include "Librarian/StatementInterface.h"
 
+#include <atomic>
+#include <memory>
 #include <ostream>
 
 struct sqlite3_stmt;
@@ -12,7 +14,8 @@ namespace librarian {
 class DatabaseConnectionInterface;
 class MultipleDatabaseConnectionInterface;
 
-// One prepared SQLite statement of one connection. It must not outlive its connection.
+// One prepared SQLite statement of one connection. One that outlives its connection (or the
+// connection's close) answers NotConnected and touches neither.
 class StatementSqlite : public LoggingObject, public StatementInterface
 {
 public:
@@ -26,6 +29,8 @@ public:
 
     EErrorCode bindValue(const SqlValue& value, int index) override;
     EErrorCode bindValues(const std::vector<SqlValue>& values) override;
+    EErrorCode bindReference(const std::string& text, int index) override;
+    EErrorCode bindReference(const Blob& blob, int index) override;
     EErrorCode executeForNoResult() override;
     EErrorCode executeForNextResult() override;
     EErrorCode executeForNoResultWithValues(const std::vector<SqlValue>& values) override;
@@ -54,12 +59,17 @@ public:
     static int prepareRetryPauseMilliseconds;
 
 private:
-    template<typename T> EErrorCode getTypedResult(int column, T& value, ValueType type);
+    // Success when a statement is there and its connection still is; else why not.
+    EErrorCode usable() const;
+    // Success when a row is there to read and `column` is not NULL; NullValue when it is.
+    EErrorCode readable(int column) const;
     void outputInfo(std::ostream& out, bool full);
     // Logs a failed prepare or step of this statement and, for a corrupted database, reports it.
     void reportFailure(const char* operation, Level level, EErrorCode code);
 
     DatabaseConnectionInterface* _connection = nullptr;
+    // Shared with the connection when it is an SQLite connection; empty for other kinds.
+    std::shared_ptr<const std::atomic<bool>> _connectionMayRun;
     sqlite3_stmt* _statement = nullptr;
     bool _hasRow = false;
     int _executeCount = 0;

@@ -59,6 +59,26 @@ public:
 
     // The database numbers this key itself.
     bool isAutoincrement() const { return usesAutoincrement() && !isForeignKey(); }
+
+    // Binds the value as getSqlValue gives it, texts and blobs without a copy (they must stay
+    // unchanged until the statement is reset). A column value that overrides getSqlValue
+    // overrides this too.
+    virtual EErrorCode bindTo(StatementInterface& statement, int index) const
+    {
+        return statement.bindValue(getSqlValue(), index);
+    }
+    // Reads result column `column`, read as `type`, into the value as setFromSqlValue would take
+    // it: a failed read gives its code, else the code setFromSqlValue gives (NullValue or
+    // TypeMismatch when the value cannot take what was read). A column value that overrides
+    // setFromSqlValue overrides this too.
+    virtual EErrorCode readFrom(StatementInterface& statement, ValueType type, int column)
+    {
+        SqlValue value = 0;
+        const EErrorCode code = statement.getResult(type, column, value);
+        if (code != Success)
+            return code;
+        return setFromSqlValue(value);
+    }
 };
 
 namespace detail {
@@ -84,13 +104,21 @@ template<typename T> constexpr ValueType valueTypeOfType()
 
 // selectMax of one column: SELECT MAX("column") FROM "table", cached per connection and column.
 EErrorCode selectMaxOfColumn(const ValueBase& column, DatabaseConnectionInterface& connection, SqlValue& result);
+// The largest key `column` ever had in its table: selectMax, and for an AUTOINCREMENT key also
+// SQLite's sequence of the table, so that keys of deleted rows are never given out again.
+EErrorCode largestUsedKey(ValueBase& column, DatabaseConnectionInterface& connection, SqlValue& result);
 } // namespace detail
 
 // The column-bound layer: the schema questions answered from the registry, and the changed flag.
 template<class Schema, typename Schema::ColumnIdType Column> class AbstractValue : public ValueBase
 {
 public:
-    static const ColumnData& columnData() { return Schema::lookup(Column); }
+    // Looked up once: descriptions never change or move once a column has been asked about.
+    static const ColumnData& columnData()
+    {
+        static const ColumnData& data = Schema::lookup(Column);
+        return data;
+    }
 
     bool isPrimaryKey() const override { return false; }
     bool isAutoincrementPrimaryKey() const override { return columnData().autoincrement; }
@@ -170,6 +198,20 @@ public:
 
     EErrorCode setFromSqlValue(const SqlValue& value) override { return getValueFromSqlValue(value, _value); }
     SqlValue getSqlValue() const override { return SqlValue(_value); }
+    EErrorCode bindTo(StatementInterface& statement, int index) const override
+    {
+        if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Blob>)
+            return statement.bindReference(_value, index);
+        else
+            return statement.bindValue(SqlValue(_value), index);
+    }
+    EErrorCode readFrom(StatementInterface& statement, ValueType type, int column) override
+    {
+        if (type != detail::valueTypeOfType<T>())
+            return ValueBase::readFrom(statement, type, column);
+        // NULL leaves a column without NULL as it was and gives NullValue, as setFromSqlValue does.
+        return statement.getResult(column, _value);
+    }
     std::string toString() const override
     {
         if constexpr (std::is_same_v<T, Blob>) {
@@ -245,6 +287,26 @@ public:
             return SqlValue(boost::blank());
         return SqlValue(this->_value);
     }
+    EErrorCode bindTo(StatementInterface& statement, int index) const override
+    {
+        if (_null)
+            return statement.bindValue(SqlValue(boost::blank()), index);
+        return Value<T, Schema, Column>::bindTo(statement, index);
+    }
+    EErrorCode readFrom(StatementInterface& statement, ValueType type, int column) override
+    {
+        if (type != detail::valueTypeOfType<T>())
+            return ValueBase::readFrom(statement, type, column);
+        const EErrorCode code = statement.getResult(column, this->_value);
+        if (code == NullValue) {
+            _null = true;
+            this->_value = T();
+            return Success;
+        }
+        if (code == Success)
+            _null = false;
+        return code;
+    }
     bool isNull() const override { return _null; }
     bool isNullable() const override { return true; }
 
@@ -274,6 +336,13 @@ public:
             this->_null = this->_value.empty();
         return code;
     }
+    EErrorCode readFrom(StatementInterface& statement, ValueType type, int column) override
+    {
+        const EErrorCode code = ValueNullableBase<T, Schema, Column>::readFrom(statement, type, column);
+        if constexpr (std::is_same_v<T, std::string>)
+            this->_null = this->_value.empty();
+        return code;
+    }
 };
 
 // The table's primary key. While its autoincrement flag is set the database numbers the row.
@@ -298,6 +367,17 @@ public:
         }
         this->_value = T();
         return TypeMismatch;
+    }
+    EErrorCode readFrom(StatementInterface& statement, ValueType type, int column) override
+    {
+        if (type != detail::valueTypeOfType<T>())
+            return ValueBase::readFrom(statement, type, column);
+        const EErrorCode code = statement.getResult(column, this->_value);
+        if (code != Success && code != NullValue)
+            return code;
+        _null = code == NullValue;
+        _autoincrement = _null;
+        return code;
     }
     bool isPrimaryKey() const override { return true; }
     bool usesAutoincrement() const override { return _autoincrement; }

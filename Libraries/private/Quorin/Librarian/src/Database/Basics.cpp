@@ -87,19 +87,18 @@ const char* const kInformationTableName = "Information";
 
 namespace NewDatabaseSchema {
 namespace {
-std::mutex& registryMutex()
+// The registry starts with the library's own table classes: filling it here, from the code every
+// connection runs, keeps them in a statically linked program that names no table class.
+struct Registry
 {
-    static std::mutex mutex;
-    return mutex;
-}
-std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& creators()
+    Registry() { detail::installLibraryTables(creators, access); }
+    std::mutex mutex;
+    std::array<Creator, kNumberOfNewDatabaseSchemaSteps> creators;
+    InformationAccess access;
+};
+Registry& registry()
 {
-    static std::array<Creator, kNumberOfNewDatabaseSchemaSteps> list;
-    return list;
-}
-InformationAccess& access()
-{
-    static InformationAccess value;
+    static Registry value;
     return value;
 }
 } // namespace
@@ -109,8 +108,9 @@ void setCreator(NewDatabaseSchemaStep step, Creator creator)
     const int index = static_cast<int>(step) - 1;
     if (index < 0 || index >= kNumberOfNewDatabaseSchemaSteps)
         return;
-    std::lock_guard<std::mutex> lock(registryMutex());
-    creators()[index] = std::move(creator);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.creators[index] = std::move(creator);
 }
 
 Creator creator(NewDatabaseSchemaStep step)
@@ -118,20 +118,30 @@ Creator creator(NewDatabaseSchemaStep step)
     const int index = static_cast<int>(step) - 1;
     if (index < 0 || index >= kNumberOfNewDatabaseSchemaSteps)
         return {};
-    std::lock_guard<std::mutex> lock(registryMutex());
-    return creators()[index];
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.creators[index];
 }
 
 void setInformationAccess(InformationAccess value)
 {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    access() = std::move(value);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.access = std::move(value);
 }
 
 InformationAccess informationAccess()
 {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    return access();
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.access;
+}
+
+void restoreLibraryTables()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    detail::installLibraryTables(r.creators, r.access);
 }
 
 } // namespace NewDatabaseSchema

@@ -11,19 +11,22 @@
 #include "Sanitise.h"
 #include "SleepMilliseconds.h"
 
+#include <QRegularExpression>
+#include <QString>
 #include <QtGlobal>
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cctype>
 #include <cerrno>
 #include <ctime>
-#include <regex>
+#include <memory>
 #include <sqlite3.h>
 #include <unordered_map>
 
 namespace librarian {
 
 const int DatabaseConnectionSqlite::kMaxNumberOfRetriesOnBusyDatabase = 600;
+void (*DatabaseConnectionSqlite::busyPause)(int milliseconds) = &sleepMilliseconds;
 const std::string DatabaseConnectionSqlite::kStatementKey = "DatabaseConnectionSqlite";
 const std::string DatabaseConnectionSqlite::kStringForQuoting = "\"";
 const std::string DatabaseConnectionSqlite::kStringForColumnNameQuotingOpening = "[";
@@ -61,9 +64,12 @@ bool isInMemoryName(const std::string& path)
     return path == ":memory:" || path.find("file:memdb") != std::string::npos;
 }
 
-// X REGEXP Y is REGEXP(Y, X): the first argument is the pattern, the second the subject. The
-// compiled pattern is kept with the statement for the rows that follow. A pattern that does not
-// compile is an SQL error of the statement; no C++ exception may cross SQLite's C code.
+// X REGEXP Y is REGEXP(Y, X): the first argument is the pattern, the second the subject, which
+// must match as a whole. The compiled pattern is kept with the statement for the rows that follow.
+// PCRE2 (behind QRegularExpression) matches without recursion on the thread's stack and stops at
+// its match and stack limits, so neither a long subject nor a pathological pattern can overflow the
+// stack; a pattern that does not compile and a match that hits a limit are SQL errors of the
+// statement. No C++ exception may cross SQLite's C code.
 void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -71,16 +77,24 @@ void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         return;
     }
     try {
-        auto* compiled = static_cast<std::regex*>(sqlite3_get_auxdata(context, 0));
+        auto* compiled = static_cast<QRegularExpression*>(sqlite3_get_auxdata(context, 0));
         if (!compiled) {
             const char* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
             if (!pattern) {
                 sqlite3_result_error_nomem(context);
                 return;
             }
-            auto* fresh = new std::regex(pattern, std::regex::ECMAScript);
-            sqlite3_set_auxdata(context, 0, fresh, [](void* p) { delete static_cast<std::regex*>(p); });
-            compiled = static_cast<std::regex*>(sqlite3_get_auxdata(context, 0));
+            auto fresh = std::make_unique<QRegularExpression>(
+                QRegularExpression::anchoredPattern(QString::fromUtf8(pattern, sqlite3_value_bytes(argv[0]))));
+            if (!fresh->isValid()) {
+                const std::string message = "Invalid regular expression: " + fresh->errorString().toStdString();
+                sqlite3_result_error(context, message.c_str(), -1);
+                return;
+            }
+            // SQLite frees what it is given here, also when it cannot keep it.
+            sqlite3_set_auxdata(
+                context, 0, fresh.release(), [](void* p) { delete static_cast<QRegularExpression*>(p); });
+            compiled = static_cast<QRegularExpression*>(sqlite3_get_auxdata(context, 0));
             if (!compiled) {
                 sqlite3_result_error_nomem(context);
                 return;
@@ -91,9 +105,14 @@ void regexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
             sqlite3_result_error_nomem(context);
             return;
         }
-        sqlite3_result_int(context, std::regex_match(subject, *compiled) ? 1 : 0);
-    } catch (const std::regex_error& e) {
-        sqlite3_result_error(context, (std::string("Invalid regular expression: ") + e.what()).c_str(), -1);
+        const QRegularExpressionMatch match = compiled->match(QString::fromUtf8(subject, sqlite3_value_bytes(argv[1])));
+        if (!match.isValid()) {
+            sqlite3_result_error(context, "Regular expression exceeded its match limit", -1);
+            return;
+        }
+        sqlite3_result_int(context, match.hasMatch() ? 1 : 0);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
     } catch (const std::exception& e) {
         sqlite3_result_error(context, e.what(), -1);
     }
@@ -110,10 +129,13 @@ DatabaseConnectionSqlite::DatabaseConnectionSqlite(const std::shared_ptr<Databas
 
 DatabaseConnectionSqlite::~DatabaseConnectionSqlite()
 {
+    // Nobody else uses the connection now, retired or not.
+    _retired.store(false);
     if (_open.load() && !Librarian::isNetworkPath(_path))
         setJournalMode("DELETE");
     if (_open.load())
         dispose();
+    _statementsMayRun->store(false);
 }
 
 std::unique_ptr<DatabaseConnectionSqlite> DatabaseConnectionSqlite::create(
@@ -231,8 +253,12 @@ void DatabaseConnectionSqlite::openDatabaseConnection()
 
 void DatabaseConnectionSqlite::createSchemaOfNewDatabase(bool fileExistedBefore)
 {
-    // "New" is decided inside a write transaction, so two first opens of one file cannot both
-    // create the schema, and a schema is either complete or not there at all.
+    // A database with its Information table is made: opening it takes no write lock, so it never
+    // waits for a connection that writes. Only a database without one is looked at again inside a
+    // write transaction, so two first opens of one file cannot both create the schema, and a
+    // schema is either complete or not there at all.
+    if (isTableAvailable(kInformationTableName))
+        return;
     auto fail = [&](int code, const std::string& text) {
         log(Critical, text);
         if (isInTransaction())
@@ -356,7 +382,7 @@ int DatabaseConnectionSqlite::busyHandlerSleepMilliseconds(int count)
 int DatabaseConnectionSqlite::busyHandler(void*, int count)
 {
     if (count < kMaxNumberOfRetriesOnBusyDatabase) {
-        sleepMilliseconds(busyHandlerSleepMilliseconds(count));
+        busyPause(busyHandlerSleepMilliseconds(count));
         return count + 1;
     }
     qCritical("Busy fail!");
@@ -444,7 +470,18 @@ void DatabaseConnectionSqlite::clearStatementCache()
 bool DatabaseConnectionSqlite::wasReleased()
 {
     std::lock_guard<std::mutex> lock(_connectionMutex);
-    return !_open.load();
+    return !isUsable();
+}
+
+void DatabaseConnectionSqlite::retire()
+{
+    _retired.store(true);
+    interruptStatmentExecution();
+}
+
+bool DatabaseConnectionSqlite::isUsable() const
+{
+    return _open.load() && !_retired.load();
 }
 
 void DatabaseConnectionSqlite::dispose()
@@ -472,6 +509,7 @@ void DatabaseConnectionSqlite::dispose()
         }
         _handle = nullptr;
         _open.store(false);
+        _statementsMayRun->store(false);
         boost::system::error_code ec;
         if (!fileName.empty() && boost::filesystem::exists(fileName, ec)) {
             boost::filesystem::remove(fileName, ec);
@@ -486,6 +524,7 @@ void DatabaseConnectionSqlite::dispose()
     }
     _handle = nullptr;
     _open.store(false);
+    _statementsMayRun->store(false);
     log(Debug, "Closed database " + sanitise(_path));
 }
 
@@ -500,7 +539,7 @@ EErrorCode DatabaseConnectionSqlite::interruptStatmentExecution()
 
 EErrorCode DatabaseConnectionSqlite::clearInterrupts()
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     try {
         if (isInTransaction())
@@ -532,7 +571,7 @@ const ValueToStringHelperInterface* DatabaseConnectionSqlite::getValueToStringHe
 EErrorCode DatabaseConnectionSqlite::prepareStatement(
     const std::string& sql, std::shared_ptr<StatementInterface>& statement)
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     auto prepared = std::make_shared<StatementSqlite>(loggingCallback(), loggerName());
     try {
@@ -659,7 +698,7 @@ EErrorCode DatabaseConnectionSqlite::createTableWithColumnsAndIndexes(
 
 EErrorCode DatabaseConnectionSqlite::createIndexesForColumns(const std::vector<ValueBase*>& columns)
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     for (ValueBase* column : columns) {
         if (!column->isIndexed())
@@ -699,7 +738,7 @@ bool DatabaseConnectionSqlite::isColumnAvailableInTable(const std::string& table
 
 EErrorCode DatabaseConnectionSqlite::createColumnInTable(const std::string& table, ValueBase& column)
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     if (!isPlainSqlName(table) || !isPlainSqlName(column.getColumnName()))
         return PrepareFailed;
@@ -711,7 +750,7 @@ EErrorCode DatabaseConnectionSqlite::createColumnInTable(const std::string& tabl
 EErrorCode DatabaseConnectionSqlite::executeQueryWithBindingsNoResult(
     const std::string& sql, const std::vector<SqlValue>& values)
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     std::shared_ptr<StatementInterface> statement;
     EErrorCode code = prepareStatement(sql, statement);
@@ -725,7 +764,7 @@ EErrorCode DatabaseConnectionSqlite::executeQueryWithBindingsNoResult(
 
 long long DatabaseConnectionSqlite::retrieveLastInsertedId()
 {
-    if (!_open.load() || !_handle)
+    if (!isUsable() || !_handle)
         throw exception(NotConnected, "");
     return sqlite3_last_insert_rowid(_handle);
 }
@@ -925,7 +964,7 @@ void DatabaseConnectionSqlite::dataWasRemoved()
 
 EErrorCode DatabaseConnectionSqlite::cleanupIfDataWasRemoved()
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     if (!_dataWasRemoved)
         return Success;
@@ -937,7 +976,7 @@ EErrorCode DatabaseConnectionSqlite::cleanupIfDataWasRemoved()
 
 void DatabaseConnectionSqlite::cleanupTemporaryTable()
 {
-    if (!_open.load())
+    if (!isUsable())
         throw exception(NotConnected, "");
     prepareStatement(std::string("PRAGMA temp_store = 1"))->executeAndReset();
     prepareStatement(std::string("PRAGMA temp_store = 2"))->executeAndReset();
@@ -945,7 +984,7 @@ void DatabaseConnectionSqlite::cleanupTemporaryTable()
 
 EErrorCode DatabaseConnectionSqlite::cleanup()
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     if (Librarian::isNetworkPath(_path))
         return Success;
@@ -954,7 +993,7 @@ EErrorCode DatabaseConnectionSqlite::cleanup()
 
 EErrorCode DatabaseConnectionSqlite::clear()
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     const EErrorCode code = executeSimple("DELETE FROM Track");
     if (code == Success)
@@ -980,7 +1019,7 @@ std::string DatabaseConnectionSqlite::generateTransformationFromSizetToDateWithT
 
 EErrorCode DatabaseConnectionSqlite::transformSizeTToDateWithTimeString(unsigned int seconds, std::string& text)
 {
-    if (!_open.load())
+    if (!isUsable())
         return NotConnected;
     std::shared_ptr<StatementInterface> statement;
     EErrorCode code = prepareStatement(

@@ -4,6 +4,7 @@
 #include "FileFormats/vyxFileFactory.h"
 #include "Librarian/Librarian.h"
 #include "Sanitise.h"
+#include "SleepMilliseconds.h"
 
 #include <cerrno>
 #include <chrono>
@@ -527,12 +528,7 @@ int DatabaseConnectionSqliteVFS::randomness(int count, char* buffer)
 
 int DatabaseConnectionSqliteVFS::sleep(int microseconds)
 {
-    if (microseconds > 0) {
-        timespec wanted { microseconds / 1000000, (microseconds % 1000000) * 1000L };
-        timespec remaining {};
-        while (nanosleep(&wanted, &remaining) == -1 && errno == EINTR)
-            wanted = remaining;
-    }
+    sleepMicroseconds(microseconds);
     return 0;
 }
 

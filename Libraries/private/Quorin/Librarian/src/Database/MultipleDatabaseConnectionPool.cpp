@@ -12,11 +12,6 @@ namespace librarian {
 namespace {
 constexpr const char* kSource = "Libraries/private/Quorin/Librarian/src/Database/MultipleDatabaseConnectionPool";
 
-bool sameDatabase(const std::weak_ptr<Database>& a, const std::shared_ptr<Database>& b)
-{
-    return !a.owner_before(b) && !b.owner_before(a);
-}
-
 bool contains(const std::vector<std::shared_ptr<Database>>& list, const std::shared_ptr<Database>& database)
 {
     return database && std::find(list.begin(), list.end(), database) != list.end();
@@ -198,8 +193,10 @@ void MultipleDatabaseConnectionPool::detach(const std::shared_ptr<Database>& dat
     available.swap(_availableConnections);
     lock.unlock();
 
+    // Another thread may be running a statement on a connection in use: it is stopped and refused
+    // further work, and closed when its lease gives it back.
     for (auto* connection : inUse)
-        connection->dispose();
+        connection->retire();
     std::vector<std::unique_ptr<MultipleDatabaseConnectionInterface>> kept;
     for (auto& connection : available) {
         const std::vector<std::shared_ptr<Database>> held = connection->getAllDatabases();

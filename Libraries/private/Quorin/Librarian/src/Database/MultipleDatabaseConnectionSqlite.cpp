@@ -13,11 +13,6 @@
 namespace librarian {
 
 namespace {
-bool sameDatabase(const std::weak_ptr<Database>& entry, const std::shared_ptr<Database>& database)
-{
-    return !entry.owner_before(database) && !database.owner_before(entry);
-}
-
 bool attachable(const std::shared_ptr<Database>& database)
 {
     if (!database->isReadOnly())
@@ -135,6 +130,12 @@ void MultipleDatabaseConnectionSqlite::dispose() noexcept
     // not end the program from here.
     if (!wasReleased())
         log(Critical, "Multiple-database connection still open after dispose");
+}
+
+void MultipleDatabaseConnectionSqlite::retire()
+{
+    if (_unifiedConnection)
+        _unifiedConnection->retire();
 }
 
 EErrorCode MultipleDatabaseConnectionSqlite::interruptStatmentExecution()

@@ -5,13 +5,21 @@
 
 namespace librarian {
 
-// Pauses the calling thread for the whole time even when a signal interrupts the wait.
-inline void sleepMilliseconds(int milliseconds)
+// Pauses the calling thread for the whole time even when a signal interrupts the wait. The one
+// pause of the library: busy handler, prepare retries and the SQLite file layer.
+inline void sleepMicroseconds(long long microseconds)
 {
-    timespec wanted { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
+    if (microseconds <= 0)
+        return;
+    timespec wanted { static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000L };
     timespec remaining {};
     while (nanosleep(&wanted, &remaining) == -1 && errno == EINTR)
         wanted = remaining;
+}
+
+inline void sleepMilliseconds(int milliseconds)
+{
+    sleepMicroseconds(static_cast<long long>(milliseconds) * 1000);
 }
 
 } // namespace librarian

@@ -2,6 +2,7 @@
 
 #include "Librarian/Database.h"
 #include "Librarian/DatabaseConnectionInterface.h"
+#include "Librarian/DatabaseConnectionSqlite.h"
 #include "Librarian/Exception.h"
 #include "Librarian/Librarian.h"
 #include "Librarian/MultipleDatabaseConnectionInterface.h"
@@ -155,7 +156,13 @@ StatementSqlite::~StatementSqlite()
 
 int StatementSqlite::initialize(DatabaseConnectionInterface& connection, const std::string& sql)
 {
-    _connection = &connection;
+    // The SQLite connection itself, not a lease or decorator around it that may go first.
+    if (auto* sqlite = connection.as<DatabaseConnectionSqlite>()) {
+        _connection = sqlite;
+        _connectionMayRun = sqlite->statementsMayRun();
+    } else {
+        _connection = &connection;
+    }
     _query = sql;
     _databaseName = sanitise(connection.getPathToDatabase());
     sqlite3* handle = connection.getConnection();
@@ -201,10 +208,49 @@ int StatementSqlite::initialize(DatabaseConnectionInterface& connection, const s
     throw exception(code, message);
 }
 
-EErrorCode StatementSqlite::bindValue(const SqlValue& value, int index)
+EErrorCode StatementSqlite::usable() const
 {
     if (!_statement)
         return NoPreparedStatement;
+    if (_connectionMayRun && !_connectionMayRun->load(std::memory_order_acquire))
+        return NotConnected;
+    return Success;
+}
+
+EErrorCode StatementSqlite::readable(int column) const
+{
+    const EErrorCode code = usable();
+    if (code != Success)
+        return code;
+    if (!_hasRow)
+        return NoMoreRows;
+    return sqlite3_column_type(_statement, column) == SQLITE_NULL ? NullValue : Success;
+}
+
+EErrorCode StatementSqlite::bindReference(const std::string& text, int index)
+{
+    const EErrorCode code = usable();
+    if (code != Success)
+        return code;
+    const int result = sqlite3_bind_text(_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    return result == SQLITE_OK ? Success : BindFailed;
+}
+
+EErrorCode StatementSqlite::bindReference(const Blob& blob, int index)
+{
+    const EErrorCode code = usable();
+    if (code != Success)
+        return code;
+    const int result = blob.empty()
+        ? sqlite3_bind_null(_statement, index)
+        : sqlite3_bind_blob(_statement, index, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    return result == SQLITE_OK ? Success : BindFailed;
+}
+
+EErrorCode StatementSqlite::bindValue(const SqlValue& value, int index)
+{
+    if (const EErrorCode code = usable(); code != Success)
+        return code;
     int result = SQLITE_OK;
     switch (value.which()) {
     case 0:
@@ -254,9 +300,9 @@ EErrorCode StatementSqlite::bindValues(const std::vector<SqlValue>& values)
 EErrorCode StatementSqlite::executeForNextResult()
 {
     ++_executeCount;
-    if (!_statement)
-        return NoPreparedStatement;
     _hasRow = false;
+    if (const EErrorCode code = usable(); code != Success)
+        return code;
     const int result = sqlite3_step(_statement);
     EErrorCode code = StepFailed;
     Level level = Critical;
@@ -307,8 +353,9 @@ EErrorCode StatementSqlite::executeForNoResult()
 
 EErrorCode StatementSqlite::executeForNoResultWithValues(const std::vector<SqlValue>& values)
 {
-    if (_statement)
-        sqlite3_reset(_statement);
+    if (const EErrorCode code = usable(); code != Success)
+        return code;
+    sqlite3_reset(_statement);
     clearBoundValues();
     const EErrorCode code = bindValues(values);
     if (code != Success)
@@ -318,21 +365,20 @@ EErrorCode StatementSqlite::executeForNoResultWithValues(const std::vector<SqlVa
 
 EErrorCode StatementSqlite::clearBoundValues()
 {
-    if (_statement && sqlite3_clear_bindings(_statement) != SQLITE_OK)
+    if (usable() == Success && sqlite3_clear_bindings(_statement) != SQLITE_OK)
         return ClearBindingsFailed;
     return Success;
 }
 
 EErrorCode StatementSqlite::getResult(ValueType type, int column, SqlValue& value)
 {
-    if (!_statement)
-        return NoPreparedStatement;
-    if (!_hasRow)
-        return NoMoreRows;
-    if (sqlite3_column_type(_statement, column) == SQLITE_NULL) {
+    const EErrorCode state = readable(column);
+    if (state == NullValue) {
         value = boost::blank();
         return Success;
     }
+    if (state != Success)
+        return state;
     try {
         switch (type) {
         case ValueType::Int:
@@ -387,42 +433,71 @@ EErrorCode StatementSqlite::getResult(ValueType type, int column, SqlValue& valu
     return Success;
 }
 
-template<typename T> EErrorCode StatementSqlite::getTypedResult(int column, T& out, ValueType type)
-{
-    SqlValue value;
-    const EErrorCode code = getResult(type, column, value);
-    if (code != Success)
-        return code;
-    return getValueFromSqlValue(value, out);
-}
-
+// The typed readers read straight from SQLite into the caller's variable, as getResult with the
+// matching type and getValueFromSqlValue would: NULL gives NullValue and leaves it as it was.
 EErrorCode StatementSqlite::getResult(int column, int& value)
 {
-    return getTypedResult(column, value, ValueType::Int);
+    const EErrorCode code = readable(column);
+    if (code == Success)
+        value = sqlite3_column_int(_statement, column);
+    return code;
 }
 EErrorCode StatementSqlite::getResult(int column, long long& value)
 {
-    return getTypedResult(column, value, ValueType::LongLong);
+    const EErrorCode code = readable(column);
+    if (code == Success)
+        value = static_cast<long long>(sqlite3_column_int64(_statement, column));
+    return code;
 }
 EErrorCode StatementSqlite::getResult(int column, std::string& value)
 {
-    return getTypedResult(column, value, ValueType::String);
+    const EErrorCode code = readable(column);
+    if (code != Success)
+        return code;
+    const unsigned char* text = sqlite3_column_text(_statement, column);
+    if (!text) {
+        log(Warning, "failure while reading text from database: no text from SQLite");
+        return StepFailed;
+    }
+    value.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(_statement, column)));
+    return Success;
 }
 EErrorCode StatementSqlite::getResult(int column, double& value)
 {
-    return getTypedResult(column, value, ValueType::Double);
+    const EErrorCode code = readable(column);
+    if (code == Success)
+        value = sqlite3_column_double(_statement, column);
+    return code;
 }
 EErrorCode StatementSqlite::getResult(int column, float& value)
 {
-    return getTypedResult(column, value, ValueType::Float);
+    const EErrorCode code = readable(column);
+    if (code == Success)
+        value = static_cast<float>(sqlite3_column_double(_statement, column));
+    return code;
 }
 EErrorCode StatementSqlite::getResult(int column, bool& value)
 {
-    return getTypedResult(column, value, ValueType::Bool);
+    const EErrorCode code = readable(column);
+    if (code == Success)
+        value = sqlite3_column_int(_statement, column) != 0;
+    return code;
 }
 EErrorCode StatementSqlite::getResult(int column, Blob& value)
 {
-    return getTypedResult(column, value, ValueType::Blob);
+    const EErrorCode code = readable(column);
+    if (code != Success)
+        return code;
+    const int size = sqlite3_column_bytes(_statement, column);
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(_statement, column));
+    if (size <= 0)
+        return NullValue;
+    if (!bytes) {
+        log(Warning, "failure while reading text from database: no blob from SQLite");
+        return StepFailed;
+    }
+    value.assign(bytes, bytes + size);
+    return Success;
 }
 
 EErrorCode StatementSqlite::getResultAndWriteToValueBase(ValueType type, int column, ValueBase& target)
@@ -438,7 +513,7 @@ int StatementSqlite::reset()
 {
     clearBoundValues();
     _hasRow = false;
-    if (!_statement)
+    if (usable() != Success)
         return 0;
     return sqlite3_reset(_statement);
 }
@@ -460,7 +535,7 @@ void* StatementSqlite::as(const std::type_info& type)
 
 int StatementSqlite::reinitialize()
 {
-    return _statement ? sqlite3_reset(_statement) : 0;
+    return usable() == Success ? sqlite3_reset(_statement) : 0;
 }
 
 void StatementSqlite::handleCorruptDB()
@@ -470,7 +545,7 @@ void StatementSqlite::handleCorruptDB()
     _hasRow = false;
     if (old)
         sqlite3_finalize(old);
-    if (!_connection)
+    if (!_connection || (_connectionMayRun && !_connectionMayRun->load()))
         return;
     _connection->dispose();
     // The librarian runs the integrity check; only a confirmed corruption leads to the database
@@ -487,7 +562,8 @@ void StatementSqlite::handleCorruptDB()
 
 void StatementSqlite::outputInfo(std::ostream& out, bool full)
 {
-    sqlite3* handle = _connection ? _connection->getConnection() : nullptr;
+    const bool connectionThere = _connection && (!_connectionMayRun || _connectionMayRun->load());
+    sqlite3* handle = connectionThere ? _connection->getConnection() : nullptr;
     const int status = handle ? sqlite3_errcode(handle) : 0;
     const char* word = status == 0 ? "Ok" : (status == SQLITE_INTERRUPT ? "Interrupted" : "Error");
     out << "StatementSqlite (" << static_cast<const void*>(this) << "), Status: " << word << '\n' << std::flush;

@@ -78,6 +78,45 @@ EErrorCode selectMaxOfColumn(const ValueBase& column, DatabaseConnectionInterfac
     return Success;
 }
 
+EErrorCode largestUsedKey(ValueBase& column, DatabaseConnectionInterface& connection, SqlValue& result)
+{
+    EErrorCode code = column.selectMax(connection, result);
+    if (code != Success || !column.isAutoincrementPrimaryKey())
+        return code;
+    const bool intKey = result.which() == 0;
+    if (!intKey && result.which() != 1)
+        return Success;
+    // SQLite keeps the largest key an AUTOINCREMENT table ever had; its table exists from the
+    // first such table on.
+    if (!connection.isTableAvailable("sqlite_sequence"))
+        return Success;
+    std::shared_ptr<StatementInterface> statement
+        = connection.getStatementFor("sqlite_sequence", DatabaseConnectionInterface::SelectMaxOfColumn);
+    if (!statement) {
+        code = connection.prepareStatement("SELECT seq FROM sqlite_sequence WHERE name = ?", statement);
+        if (code != Success)
+            return code;
+        connection.setStatementFor("sqlite_sequence", DatabaseConnectionInterface::SelectMaxOfColumn, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    code = statement->bindValue(SqlValue(column.getTableName()), 1);
+    if (code == Success)
+        code = statement->executeForNextResult();
+    if (code == NoMoreRows)
+        return Success;
+    long long sequence = 0;
+    if (code == Success)
+        code = statement->getResult(0, sequence);
+    if (code == NullValue)
+        return Success;
+    if (code != Success)
+        return code;
+    const long long largest = intKey ? boost::get<int>(result) : boost::get<long long>(result);
+    if (sequence > largest)
+        result = intKey ? SqlValue(static_cast<int>(sequence)) : SqlValue(sequence);
+    return Success;
+}
+
 } // namespace detail
 } // namespace librarian
 
@@ -105,18 +144,6 @@ std::string comparisonToSql(EComparison comparison)
     default:
         return {};
     }
-}
-
-std::string escapeLikeLiteral(const std::string& text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        if (c == '\\' || c == '%' || c == '_')
-            escaped.push_back('\\');
-        escaped.push_back(c);
-    }
-    return escaped;
 }
 
 namespace detail {

@@ -28,12 +28,14 @@ std::vector<int> initOffsetsAlbumArt(const AlbumArt& row)
 
 AlbumArt::AlbumArt()
 {
-    SchemaData::registerAutoincrementPrimaryKey(
-        tables::columnOf<IdValue>(), kTableName, kColumnNameId, {}, "PRIMARY KEY", true);
-    SchemaData::registerColumn(tables::columnOf<HashValue>(), kTableName, kColumnNameHash, true, {});
-    SchemaData::registerColumn(tables::columnOf<AlbumArtValue>(), kTableName, kColumnNameAlbumArt);
     static std::once_flag offsets;
-    std::call_once(offsets, [this] { _offsets = initOffsetsAlbumArt(*this); });
+    std::call_once(offsets, [&] {
+        SchemaData::registerAutoincrementPrimaryKey(
+            tables::columnOf<IdValue>(), kTableName, kColumnNameId, {}, "PRIMARY KEY", true);
+        SchemaData::registerColumn(tables::columnOf<HashValue>(), kTableName, kColumnNameHash, true, {});
+        SchemaData::registerColumn(tables::columnOf<AlbumArtValue>(), kTableName, kColumnNameAlbumArt);
+        _offsets = initOffsetsAlbumArt(*this);
+    });
 }
 
 AlbumArt::~AlbumArt() = default;

@@ -19,12 +19,16 @@ std::vector<int> initOffsetsCrateHierarchy_1_8_1(const CrateHierarchy_1_8_1& row
 
 CrateHierarchy_1_8_1::CrateHierarchy_1_8_1()
 {
-    SchemaData::registerForeignKey(tables::columnOf<CrateIdValue>(), kTableName, kColumnNameCrateId,
-        Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
-    SchemaData::registerForeignKey(tables::columnOf<CrateIdChildValue>(), kTableName, kColumnNameCrateIdChild,
-        Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
     static std::once_flag offsets;
-    std::call_once(offsets, [this] { _offsets = initOffsetsCrateHierarchy_1_8_1(*this); });
+    std::call_once(offsets, [&] {
+        SchemaData::registerForeignKey(tables::columnOf<CrateIdValue>(), kTableName, kColumnNameCrateId,
+            Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None,
+            true);
+        SchemaData::registerForeignKey(tables::columnOf<CrateIdChildValue>(), kTableName, kColumnNameCrateIdChild,
+            Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None,
+            true);
+        _offsets = initOffsetsCrateHierarchy_1_8_1(*this);
+    });
 }
 
 CrateHierarchy_1_8_1::~CrateHierarchy_1_8_1() = default;

@@ -20,12 +20,16 @@ std::vector<int> initOffsetsCrateParentList_1_8_1(const CrateParentList_1_8_1& r
 
 CrateParentList_1_8_1::CrateParentList_1_8_1()
 {
-    SchemaData::registerForeignKey(tables::columnOf<CrateOriginIdValue>(), kTableName, kColumnNameCrateOriginId,
-        Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
-    SchemaData::registerForeignKey(tables::columnOf<CrateParentIdValue>(), kTableName, kColumnNameCrateParentId,
-        Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
     static std::once_flag offsets;
-    std::call_once(offsets, [this] { _offsets = initOffsetsCrateParentList_1_8_1(*this); });
+    std::call_once(offsets, [&] {
+        SchemaData::registerForeignKey(tables::columnOf<CrateOriginIdValue>(), kTableName, kColumnNameCrateOriginId,
+            Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None,
+            true);
+        SchemaData::registerForeignKey(tables::columnOf<CrateParentIdValue>(), kTableName, kColumnNameCrateParentId,
+            Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None,
+            true);
+        _offsets = initOffsetsCrateParentList_1_8_1(*this);
+    });
 }
 
 CrateParentList_1_8_1::~CrateParentList_1_8_1() = default;

@@ -19,13 +19,16 @@ std::vector<int> initOffsetsCrateTrackList_1_8_1(const CrateTrackList_1_8_1& row
 
 CrateTrackList_1_8_1::CrateTrackList_1_8_1()
 {
-    SchemaData::registerForeignKey(tables::columnOf<CrateIdValue>(), kTableName, kColumnNameCrateId,
-        Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
-    // The track table is named by its literal name in this layout.
-    SchemaData::registerForeignKey(tables::columnOf<TrackIdValue>(), kTableName, kColumnNameTrackId, "Track", "id",
-        EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
     static std::once_flag offsets;
-    std::call_once(offsets, [this] { _offsets = initOffsetsCrateTrackList_1_8_1(*this); });
+    std::call_once(offsets, [&] {
+        SchemaData::registerForeignKey(tables::columnOf<CrateIdValue>(), kTableName, kColumnNameCrateId,
+            Crate_1_8_1::kTableName, Crate_1_8_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None,
+            true);
+        // The track table is named by its literal name in this layout.
+        SchemaData::registerForeignKey(tables::columnOf<TrackIdValue>(), kTableName, kColumnNameTrackId, "Track", "id",
+            EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
+        _offsets = initOffsetsCrateTrackList_1_8_1(*this);
+    });
 }
 
 CrateTrackList_1_8_1::~CrateTrackList_1_8_1() = default;

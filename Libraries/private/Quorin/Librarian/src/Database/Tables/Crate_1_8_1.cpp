@@ -30,12 +30,14 @@ std::vector<int> initOffsetsCrate_1_8_1(const Crate_1_8_1& row)
 
 Crate_1_8_1::Crate_1_8_1()
 {
-    SchemaData::registerAutoincrementPrimaryKey(
-        tables::columnOf<IdValue>(), kTableName, kColumnNameId, {}, "PRIMARY KEY", true);
-    SchemaData::registerColumn(tables::columnOf<TitleValue>(), kTableName, kColumnNameTitle, true, {});
-    SchemaData::registerColumn(tables::columnOf<PathValue>(), kTableName, kColumnNamePath, true, {});
     static std::once_flag offsets;
-    std::call_once(offsets, [this] { _offsets = initOffsetsCrate_1_8_1(*this); });
+    std::call_once(offsets, [&] {
+        SchemaData::registerAutoincrementPrimaryKey(
+            tables::columnOf<IdValue>(), kTableName, kColumnNameId, {}, "PRIMARY KEY", true);
+        SchemaData::registerColumn(tables::columnOf<TitleValue>(), kTableName, kColumnNameTitle, true, {});
+        SchemaData::registerColumn(tables::columnOf<PathValue>(), kTableName, kColumnNamePath, true, {});
+        _offsets = initOffsetsCrate_1_8_1(*this);
+    });
 }
 
 Crate_1_8_1::Crate_1_8_1(std::shared_ptr<Database> database)

@@ -27,17 +27,18 @@ const std::string CraylistEntitiesMappingClass::kColumnNameMembershipReference =
 
 CraylistsMappingClass::CraylistsMappingClass()
 {
-    Schema::registerAutoincrementPrimaryKey(IdColumn, kTableName, kColumnNameId, {}, "PRIMARY KEY", false);
-    Schema::registerColumn(TitleColumn, kTableName, kColumnNameTitle, { kUniqueNameForParent });
-    Schema::registerColumn(
-        ParentListIdColumn, kTableName, kColumnNameParentListId, { kUniqueNameForParent, kUniqueNextListIdForParent });
-    Schema::registerColumnWithDefault(IsPersistedColumn, kTableName, kColumnNameIsPersisted, SqlValue(false), {}, true);
-    Schema::registerColumn(NextListIdColumn, kTableName, kColumnNameNextListId, { kUniqueNextListIdForParent });
-    Schema::registerColumn(LastEditTimeColumn, kTableName, kColumnNameLastEditTime);
-    Schema::registerColumnWithDefault(
-        IsExplicitlyExportedColumn, kTableName, kColumnNameIsExplicitlyExported, SqlValue(false), {}, true);
     static std::once_flag offsets;
-    std::call_once(offsets, [this] {
+    std::call_once(offsets, [&] {
+        Schema::registerAutoincrementPrimaryKey(IdColumn, kTableName, kColumnNameId, {}, "PRIMARY KEY", false);
+        Schema::registerColumn(TitleColumn, kTableName, kColumnNameTitle, { kUniqueNameForParent });
+        Schema::registerColumn(ParentListIdColumn, kTableName, kColumnNameParentListId,
+            { kUniqueNameForParent, kUniqueNextListIdForParent });
+        Schema::registerColumnWithDefault(
+            IsPersistedColumn, kTableName, kColumnNameIsPersisted, SqlValue(false), {}, true);
+        Schema::registerColumn(NextListIdColumn, kTableName, kColumnNameNextListId, { kUniqueNextListIdForParent });
+        Schema::registerColumn(LastEditTimeColumn, kTableName, kColumnNameLastEditTime);
+        Schema::registerColumnWithDefault(
+            IsExplicitlyExportedColumn, kTableName, kColumnNameIsExplicitlyExported, SqlValue(false), {}, true);
         _offsets = { offsetOfMember(*this, _id), offsetOfMember(*this, _title), offsetOfMember(*this, _parentListId),
             offsetOfMember(*this, _isPersisted), offsetOfMember(*this, _nextListId),
             offsetOfMember(*this, _lastEditTime), offsetOfMember(*this, _isExplicitlyExported) };
@@ -63,15 +64,15 @@ std::shared_ptr<Database> CraylistsMappingClass::getDatabase() const
 
 CraylistEntitiesMappingClass::CraylistEntitiesMappingClass()
 {
-    Schema::registerAutoincrementPrimaryKey(IdColumn, kTableName, kColumnNameEntityId, {}, "PRIMARY KEY", false);
-    Schema::registerForeignKey(ListIdColumn, kTableName, kColumnNameCraylistId, CraylistsMappingClass::kTableName,
-        CraylistsMappingClass::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, false);
-    Schema::registerColumn(TrackIdColumn, kTableName, kColumnNameTrackId);
-    Schema::registerColumn(DatabaseUuidColumn, kTableName, kColumnNameDatabaseUuid);
-    Schema::registerColumn(NextEntityIdColumn, kTableName, kColumnNameNextEntityId);
-    Schema::registerColumn(MembershipReferenceColumn, kTableName, kColumnNameMembershipReference);
     static std::once_flag offsets;
-    std::call_once(offsets, [this] {
+    std::call_once(offsets, [&] {
+        Schema::registerAutoincrementPrimaryKey(IdColumn, kTableName, kColumnNameEntityId, {}, "PRIMARY KEY", false);
+        Schema::registerForeignKey(ListIdColumn, kTableName, kColumnNameCraylistId, CraylistsMappingClass::kTableName,
+            CraylistsMappingClass::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, false);
+        Schema::registerColumn(TrackIdColumn, kTableName, kColumnNameTrackId);
+        Schema::registerColumn(DatabaseUuidColumn, kTableName, kColumnNameDatabaseUuid);
+        Schema::registerColumn(NextEntityIdColumn, kTableName, kColumnNameNextEntityId);
+        Schema::registerColumn(MembershipReferenceColumn, kTableName, kColumnNameMembershipReference);
         _offsets = { offsetOfMember(*this, _id), offsetOfMember(*this, _listId), offsetOfMember(*this, _trackId),
             offsetOfMember(*this, _databaseUuid), offsetOfMember(*this, _nextEntityId),
             offsetOfMember(*this, _membershipReference) };

@@ -38,9 +38,6 @@ const char* const Information::kCreateTableQuery = "CREATE TABLE Information ( \
 
 namespace {
 
-// Every program that links the information table makes new database files with it.
-const bool registeredWithNewDatabaseSchema = (Information::registerWithNewDatabaseSchema(), true);
-
 std::string uuidOfDatabase(const std::shared_ptr<Database>& database)
 {
     if (const auto* source = dynamic_cast<const DatabaseUuidSource*>(database.get()))
@@ -72,18 +69,23 @@ std::vector<int> initOffsetsInformation(const Information& row)
 
 Information::Information()
 {
-    SchemaData::registerAutoincrementPrimaryKey(
-        tables::columnOf<IdValue>(), kTableName, kColumnNameId, {}, "PRIMARY KEY", true);
-    SchemaData::registerColumn(tables::columnOf<UuidValue>(), kTableName, kColumnNameUUID);
-    SchemaData::registerColumn(tables::columnOf<SchemaVersionMajorValue>(), kTableName, kColumnNameSchemaVersionMajor);
-    SchemaData::registerColumn(tables::columnOf<SchemaVersionMinorValue>(), kTableName, kColumnNameSchemaVersionMinor);
-    SchemaData::registerColumn(tables::columnOf<SchemaVersionPatchValue>(), kTableName, kColumnNameSchemaVersionPatch);
-    SchemaData::registerColumn(
-        tables::columnOf<CurrentPlayedIndicatorValue>(), kTableName, kColumnNameCurrentPlayedIndicator);
-    SchemaData::registerColumn(tables::columnOf<LastRekordBoxLibraryImportReadCounterValue>(), kTableName,
-        kColumnNameLastRekordBoxLibraryImportReadCounter);
     static std::once_flag offsets;
-    std::call_once(offsets, [this] { _offsets = initOffsetsInformation(*this); });
+    std::call_once(offsets, [&] {
+        SchemaData::registerAutoincrementPrimaryKey(
+            tables::columnOf<IdValue>(), kTableName, kColumnNameId, {}, "PRIMARY KEY", true);
+        SchemaData::registerColumn(tables::columnOf<UuidValue>(), kTableName, kColumnNameUUID);
+        SchemaData::registerColumn(
+            tables::columnOf<SchemaVersionMajorValue>(), kTableName, kColumnNameSchemaVersionMajor);
+        SchemaData::registerColumn(
+            tables::columnOf<SchemaVersionMinorValue>(), kTableName, kColumnNameSchemaVersionMinor);
+        SchemaData::registerColumn(
+            tables::columnOf<SchemaVersionPatchValue>(), kTableName, kColumnNameSchemaVersionPatch);
+        SchemaData::registerColumn(
+            tables::columnOf<CurrentPlayedIndicatorValue>(), kTableName, kColumnNameCurrentPlayedIndicator);
+        SchemaData::registerColumn(tables::columnOf<LastRekordBoxLibraryImportReadCounterValue>(), kTableName,
+            kColumnNameLastRekordBoxLibraryImportReadCounter);
+        _offsets = initOffsetsInformation(*this);
+    });
 }
 
 Information::~Information() = default;
@@ -274,15 +276,19 @@ std::string Information::createUuid()
 
 void Information::registerWithNewDatabaseSchema()
 {
-    NewDatabaseSchema::setCreator(NewDatabaseSchemaStep::InformationSchema, &Information::checkAndCreateSchema);
-    NewDatabaseSchema::setCreator(NewDatabaseSchemaStep::AlbumArtSchema, &AlbumArt::checkAndCreateSchema);
-    NewDatabaseSchema::InformationAccess access;
+    NewDatabaseSchema::restoreLibraryTables();
+}
+
+void NewDatabaseSchema::detail::installLibraryTables(
+    std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& creators, InformationAccess& access)
+{
+    creators[static_cast<int>(NewDatabaseSchemaStep::InformationSchema) - 1] = &Information::checkAndCreateSchema;
+    creators[static_cast<int>(NewDatabaseSchemaStep::AlbumArtSchema) - 1] = &AlbumArt::checkAndCreateSchema;
     access.getUuid = &Information::getUuid;
     access.getDatabaseVersion = &Information::getDatabaseVersion;
     access.updateVersion = [](int id, int major, int minor, int patch, DatabaseConnectionInterface& connection) {
-        return updateVersion(id, major, minor, patch, connection);
+        return Information::updateVersion(id, major, minor, patch, connection);
     };
-    NewDatabaseSchema::setInformationAccess(std::move(access));
 }
 
 } // namespace librarian

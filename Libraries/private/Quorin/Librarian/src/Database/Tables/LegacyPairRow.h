@@ -11,35 +11,10 @@ namespace librarian::tables {
 // stored once, whatever number of times it is saved.
 template<class T> EErrorCode pairExists(T& row, DatabaseConnectionInterface& connection, bool& exists)
 {
-    std::string key = row.getTableName() + "1";
+    std::vector<const ValueBase*> columns;
     for (auto it = row.getValues(); !it.atEnd(); ++it)
-        key += it->getTableName() + it->getColumnName();
-    std::shared_ptr<StatementInterface> statement;
-    EErrorCode code = cachedStatement(
-        connection, key, kPairExists,
-        [&row] {
-            std::string sql = "SELECT EXISTS ( SELECT 1 FROM " + row.getValues()->getTableName() + " WHERE ";
-            bool first = true;
-            for (auto it = row.getValues(); !it.atEnd(); ++it, first = false)
-                sql += (first ? "" : " AND ") + it->getColumnName() + " = " + " ? ";
-            return sql + ") AS entryExists";
-        },
-        statement);
-    if (code != Success)
-        return code;
-    std::lock_guard<StatementInterface> lock(*statement);
-    std::vector<SqlValue> values;
-    for (auto it = row.getValues(); !it.atEnd(); ++it)
-        values.push_back(it->getSqlValue());
-    code = statement->bindValues(values);
-    if (code == Success)
-        code = statement->executeForNextResult();
-    SqlValue value;
-    if (code == Success)
-        code = statement->getResult(ValueType::Bool, 0, value);
-    if (code == Success)
-        code = getValueFromSqlValue(value, exists);
-    return code;
+        columns.push_back(&*it);
+    return rowExists(connection, row.getValues()->getTableName(), columns, exists);
 }
 
 template<class T> EErrorCode savePair(T& row, DatabaseConnectionInterface& connection)

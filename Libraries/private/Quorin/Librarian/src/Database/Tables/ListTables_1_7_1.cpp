@@ -68,11 +68,11 @@ std::shared_ptr<Database> ListInterface_1_7_1::getDatabase()
 template<class T, int IdColumn, int TitleColumn>
 void ListRow_1_7_1<T, IdColumn, TitleColumn>::registerColumns(const std::string& table)
 {
-    SchemaData::registerAutoincrementPrimaryKey(
-        tables::columnOf<IdValue>(), table, kColumnNameId, {}, "PRIMARY KEY", true);
-    SchemaData::registerColumn(tables::columnOf<TitleValue>(), table, kColumnNameTitle);
     static std::once_flag offsets;
-    std::call_once(offsets, [this] {
+    std::call_once(offsets, [&] {
+        SchemaData::registerAutoincrementPrimaryKey(
+            tables::columnOf<IdValue>(), table, kColumnNameId, {}, "PRIMARY KEY", true);
+        SchemaData::registerColumn(tables::columnOf<TitleValue>(), table, kColumnNameTitle);
         const T& row = static_cast<const T&>(*this);
         MappingClass<T>::_offsets
             = { MappingClass<T>::offsetOfMember(row, _id), MappingClass<T>::offsetOfMember(row, _title) };
@@ -140,15 +140,15 @@ void ListTrackListRow_1_7_1<T, ListClass, TrackClass, FirstColumn, LastT>::regis
     const std::string& listTable, const std::string& listColumn, const std::string& trackColumn,
     const std::string& originColumn, const std::string& uuidColumn, const std::string& lastColumn, bool lastIndexed)
 {
-    SchemaData::registerForeignKey(tables::columnOf<ListIdValue>(), table, listColumn, listTable,
-        ListInterface_1_7_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
-    SchemaData::registerForeignKey(tables::columnOf<TrackIdValue>(), table, trackColumn, tables::kTrackTableName,
-        tables::kTrackColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
-    SchemaData::registerColumn(tables::columnOf<TrackIdInOriginDatabaseValue>(), table, originColumn);
-    SchemaData::registerColumn(tables::columnOf<DatabaseUuidValue>(), table, uuidColumn);
-    SchemaData::registerColumn(tables::columnOf<LastValue>(), table, lastColumn, lastIndexed, {});
     static std::once_flag offsets;
-    std::call_once(offsets, [this] {
+    std::call_once(offsets, [&] {
+        SchemaData::registerForeignKey(tables::columnOf<ListIdValue>(), table, listColumn, listTable,
+            ListInterface_1_7_1::kColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
+        SchemaData::registerForeignKey(tables::columnOf<TrackIdValue>(), table, trackColumn, tables::kTrackTableName,
+            tables::kTrackColumnNameId, EForeignKeyAction::Cascade, EForeignKeyAction::None, true);
+        SchemaData::registerColumn(tables::columnOf<TrackIdInOriginDatabaseValue>(), table, originColumn);
+        SchemaData::registerColumn(tables::columnOf<DatabaseUuidValue>(), table, uuidColumn);
+        SchemaData::registerColumn(tables::columnOf<LastValue>(), table, lastColumn, lastIndexed, {});
         using M = MappingClass<T>;
         const T& row = static_cast<const T&>(*this);
         M::_offsets = { M::offsetOfMember(row, _listId), M::offsetOfMember(row, _trackId),

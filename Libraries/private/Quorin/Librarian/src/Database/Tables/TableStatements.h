@@ -42,6 +42,44 @@ EErrorCode cachedStatement(DatabaseConnectionInterface& connection, const std::s
     return Success;
 }
 
+// Whether `table` has a row whose columns equal the given column values: "SELECT EXISTS ( SELECT
+// 1 FROM " table " WHERE " each column as name " =  ? " joined by " AND " ") AS entryExists",
+// cached under the table, "1" and each column's table and name. Rows whose other columns are NULL
+// count too.
+inline EErrorCode rowExists(DatabaseConnectionInterface& connection, const std::string& table,
+    const std::vector<const ValueBase*>& columns, bool& exists)
+{
+    std::string key = table + "1";
+    for (const ValueBase* column : columns)
+        key += column->getTableName() + column->getColumnName();
+    std::shared_ptr<StatementInterface> statement;
+    EErrorCode code = cachedStatement(
+        connection, key, kPairExists,
+        [&] {
+            std::string sql = "SELECT EXISTS ( SELECT 1 FROM " + table + " WHERE ";
+            bool first = true;
+            for (const ValueBase* column : columns) {
+                sql += (first ? "" : " AND ") + column->getColumnName() + " = " + " ? ";
+                first = false;
+            }
+            return sql + ") AS entryExists";
+        },
+        statement);
+    if (code != Success)
+        return code;
+    std::lock_guard<StatementInterface> lock(*statement);
+    int index = 1;
+    for (const ValueBase* column : columns) {
+        code = statement->bindValue(column->getSqlValue(), index++);
+        if (code != Success)
+            return code;
+    }
+    code = statement->executeForNextResult();
+    if (code == Success)
+        code = statement->getResult(0, exists);
+    return code;
+}
+
 // Writes every column value of `row` to the table row whose `idColumnName` holds `id`, through
 // the update statement cached under `key`; the row's changed flags are cleared once it is written.
 template<class Row>

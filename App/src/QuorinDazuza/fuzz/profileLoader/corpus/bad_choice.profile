@@ -1,0 +1,1 @@
+{"data":{"User":{"children":{"SyncMode":{"type":4,"string":"Tempo"},"BpmTolerance":{"type":4,"string":"x"}}}}}

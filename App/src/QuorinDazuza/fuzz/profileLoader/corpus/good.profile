@@ -1,0 +1,1 @@
+{"data":{"User":{"type":"Node","childorder":["Name","SyncMode","PadLock","TrackEndWarningTime","PlayerColor1A"],"children":{"Name":{"type":8,"string":"Club"},"SyncMode":{"type":4,"string":"Tempo"},"PadLock":{"type":1,"state":true},"TrackEndWarningTime":{"type":0,"value":45},"PlayerColor1A":{"type":16,"color":"#ff123456"}}}}}

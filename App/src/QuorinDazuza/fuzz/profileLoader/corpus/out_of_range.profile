@@ -1,0 +1,1 @@
+{"data":{"User":{"children":{"TrackEndWarningTime":{"type":0,"value":1e308},"Evil":{"type":8,"string":"x"}}}}}

@@ -1,0 +1,1 @@
+{"data":{"User":{"children":{"SyncMode":{"type":"4","string":"Bar"},"PadLock":[1]}}}}
