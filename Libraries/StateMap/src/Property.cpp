@@ -6,6 +6,8 @@
 #include "StateMap/StateTypes.h"
 #include "StateMap/TranslatorFactory.h"
 
+#include <Platform/RealtimeThread.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,6 +27,32 @@ State makeFilterCountModify(int32_t delta)
 
 } // namespace
 
+// The observers as registered, never changed once published: an edit builds a new list. Each
+// entry keeps the observer's address beside its life sign, so that telling it takes a reference
+// without a run-time type check.
+class Property::ObserverList
+{
+public:
+    struct Entry
+    {
+        vyx::weakptr<vyx::Irefcounted> life;
+        Observer* observer;
+    };
+    std::vector<Entry> entries;
+};
+
+Property::ObserverListRef::ObserverListRef(ObserverList* list, std::atomic<int32_t>* readers)
+    : m_list(list)
+    , m_readers(readers)
+{ }
+
+Property::ObserverListRef::~ObserverListRef()
+{
+    if (m_readers) {
+        m_readers->fetch_sub(1);
+    }
+}
+
 // ---- SpinLock --------------------------------------------------------------------------------
 
 bool SpinLock::lock()
@@ -33,11 +61,13 @@ bool SpinLock::lock()
     for (;;) {
         int32_t expected = 1;
         if (m_word.compare_exchange_strong(expected, 0, std::memory_order_seq_cst)) {
-            m_holder.store(self);
+            // The holder is only compared by the thread that wrote it: no ordering needed, and
+            // a plain store keeps the lock at one locked instruction each way.
+            m_holder.store(self, std::memory_order_relaxed);
             return true;
         }
         // A nested use on the thread that holds the lock proceeds without it.
-        if (m_holder.load() == self) {
+        if (m_holder.load(std::memory_order_relaxed) == self) {
             return false;
         }
     }
@@ -45,7 +75,7 @@ bool SpinLock::lock()
 
 void SpinLock::unlock()
 {
-    m_holder.store(std::thread::id());
+    m_holder.store(std::thread::id(), std::memory_order_relaxed);
     int32_t expected = 0;
     if (!m_word.compare_exchange_strong(expected, 1, std::memory_order_seq_cst)) {
         throw std::runtime_error("testAndSetOrdered failed in SpinLock::unlock");
@@ -89,13 +119,19 @@ SimpleFilter::~SimpleFilter() = default;
 // ---- Property ------------------------------------------------------------------------------
 
 Property::Property(std::string path, vyx::refptr<TranslatorFactory> factory, vyx::weakptr<StateMap> map)
-    : m_map(std::move(map))
+    : m_map(map)
     , m_factory(std::move(factory))
     , m_path(std::move(path))
     , m_metaData(StateTypes::PropertyMetaData, kMetaDataSize)
 { }
 
-Property::~Property() = default;
+Property::~Property()
+{
+    delete m_observers.load();
+    for (ObserverList* retired : m_retiredObservers) {
+        delete retired;
+    }
+}
 
 vyx::refptr<StateMap> Property::map() const
 {
@@ -121,6 +157,7 @@ void Property::exchangeTranslator(const vyx::refptr<Translator>& translator)
         SpinLockGuard guard(m_fieldLock);
         previous = m_translator;
         m_translator = translator;
+        m_ownTranslator.store(translator.get());
     }
     // `previous` is released here, outside the lock.
 }
@@ -208,6 +245,22 @@ void Property::set(const State& state, bool notifyObservers)
     notifyTranslatorChange();
 }
 
+void Property::store(const State& state, Translator* translator, int currentType, StateMap& map)
+{
+    // Anything but the common case (the translator that computed the value is still the
+    // property's own, the type stays, no filter wants to see applied values) takes the general
+    // path.
+    if (!translator || translator != m_ownTranslator.load() || state.type() != currentType
+        || m_tellsAppliedStates.load(std::memory_order_relaxed)) {
+        set(state, true);
+        return;
+    }
+    translator->setState(state);
+    if (!map.checkAndDeferStateChange(this)) {
+        notifyObservers(map);
+    }
+}
+
 void Property::notify(const State& state, int previousType)
 {
     const bool tellFilters = m_tellsAppliedStates.load(std::memory_order_relaxed);
@@ -239,7 +292,7 @@ void Property::notify(const State& state, int previousType)
     }
     vyx::refptr<StateMap> map = m_map.lock();
     if (map && !map->checkAndDeferStateChange(this)) {
-        notifyStateChange();
+        notifyObservers(*map);
     }
 }
 
@@ -261,29 +314,68 @@ vyx::refptr<Translator> Property::createTranslator(int type)
     return m_factory->createTranslator(vyx::weakptr<Property>(this), type);
 }
 
+Property::ObserverListRef Property::observerList()
+{
+    if (!m_observers.load()) {
+        return ObserverListRef();
+    }
+    // Counted before the list is read (both sequentially consistent): an edit that finds no
+    // reader after installing a new list knows that nobody can still read the old one.
+    m_observerReaders.fetch_add(1);
+    return ObserverListRef(m_observers.load(), &m_observerReaders);
+}
+
+void Property::installObservers(ObserverList* next)
+{
+    if (ObserverList* previous = m_observers.exchange(next)) {
+        m_retiredObservers.push_back(previous);
+    }
+    if (m_observerReaders.load() == 0) {
+        for (ObserverList* retired : m_retiredObservers) {
+            delete retired;
+        }
+        m_retiredObservers.clear();
+    }
+}
+
 std::vector<vyx::weakptr<Property::Observer>> Property::observerSnapshot()
 {
-    SpinLockGuard guard(m_lock);
-    return m_observers;
+    std::vector<vyx::weakptr<Observer>> snapshot;
+    if (ObserverListRef list = observerList()) {
+        snapshot.reserve(list->entries.size());
+        for (const ObserverList::Entry& entry : list->entries) {
+            snapshot.emplace_back(entry.life);
+        }
+    }
+    return snapshot;
 }
 
 void Property::notifyStateChange()
 {
-    vyx::refptr<StateMap> map = m_map.lock();
-    if (!map) {
-        return;
+    if (vyx::refptr<StateMap> map = m_map.lock()) {
+        notifyObservers(*map);
     }
+}
+
+void Property::notifyObservers(StateMap& map)
+{
     // While a state file is restored nobody is told; the owner calls updateObservers afterwards.
-    if (map->stateDeSerializer()) {
+    if (map.stateDeSerializer()) {
         return;
     }
-    for (const vyx::weakptr<Observer>& entry : observerSnapshot()) {
-        if (vyx::refptr<Observer> observer = entry.lock()) {
-            observer->stateChanged(this);
+    if (ObserverListRef list = observerList()) {
+        for (const ObserverList::Entry& entry : list->entries) {
+            if (vyx::refptr<vyx::Irefcounted> alive = entry.life.lock()) {
+                entry.observer->stateChanged(this);
+            }
         }
     }
-    if (map->notifyTranslatorsOnStateChange()) {
-        if (vyx::refptr<Translator> translator = ownTranslator()) {
+    if (map.notifyTranslatorsOnStateChange()) {
+        // A real-time thread emits no signal: a queued receiver would make it post an event.
+        // The translator's signals follow in the map's idle pass.
+        if (platform::realtime::isCurrentThreadMarked()) {
+            map.queueTranslatorSignals(this);
+        } else if (vyx::refptr<Translator> translator = ownTranslator()) {
             translator->onStateChanged();
         }
     }
@@ -297,9 +389,11 @@ void Property::setNotifyInIdle(bool notifyInIdle)
 void Property::notifyTranslatorChange()
 {
     vyx::refptr<Translator> current = translator();
-    for (const vyx::weakptr<Observer>& entry : observerSnapshot()) {
-        if (vyx::refptr<Observer> observer = entry.lock()) {
-            observer->translatorChanged(this, current);
+    if (ObserverListRef list = observerList()) {
+        for (const ObserverList::Entry& entry : list->entries) {
+            if (vyx::refptr<vyx::Irefcounted> alive = entry.life.lock()) {
+                entry.observer->translatorChanged(this, current);
+            }
         }
     }
 }
@@ -378,6 +472,8 @@ void Property::replaceMetaData(int localDelta, const State* modify)
         }
     }
     m_metaData = next;
+    m_localFilters.store(getInt32(d, 0));
+    m_remoteFilters.store(getInt32(d, 4));
 }
 
 State Property::metaData()
@@ -440,12 +536,12 @@ void Property::removeFilter(Filter* filter)
 
 int Property::localFilterCount()
 {
-    return metaData().readInt32(0);
+    return m_localFilters.load();
 }
 
 int Property::remoteFilterCount()
 {
-    return metaData().readInt32(4);
+    return m_remoteFilters.load();
 }
 
 bool Property::hasLocalFilter()
@@ -465,15 +561,23 @@ bool Property::hasFilter()
 
 void Property::addObserver(Observer* observer)
 {
-    const vyx::weakptr<Observer> ref(observer);
+    const vyx::weakptr<vyx::Irefcounted> ref(static_cast<vyx::Irefcounted*>(observer));
     {
         SpinLockGuard guard(m_lock);
-        for (const vyx::weakptr<Observer>& entry : m_observers) {
-            if (entry == ref) {
-                return;
+        const ObserverList* current = m_observers;
+        if (current) {
+            for (const ObserverList::Entry& entry : current->entries) {
+                if (entry.life == ref) {
+                    return;
+                }
             }
         }
-        m_observers.push_back(ref);
+        auto* next = new ObserverList;
+        if (current) {
+            next->entries = current->entries;
+        }
+        next->entries.push_back({ ref, observer });
+        installObservers(next);
     }
     if (!observer) {
         return;
@@ -488,12 +592,28 @@ void Property::addObserver(Observer* observer)
 
 void Property::removeObserver(Observer* observer)
 {
-    const vyx::weakptr<Observer> ref(observer);
+    const vyx::weakptr<vyx::Irefcounted> ref(static_cast<vyx::Irefcounted*>(observer));
     SpinLockGuard guard(m_lock);
-    m_observers.erase(
-        std::remove_if(m_observers.begin(), m_observers.end(),
-            [&](const vyx::weakptr<Observer>& entry) { return (observer && entry == ref) || !entry.lock(); }),
-        m_observers.end());
+    const ObserverList* current = m_observers;
+    if (!current) {
+        return;
+    }
+    std::vector<ObserverList::Entry> kept;
+    for (const ObserverList::Entry& entry : current->entries) {
+        if ((observer && entry.life == ref) || !entry.life.lock()) {
+            continue;
+        }
+        kept.push_back(entry);
+    }
+    if (kept.size() == current->entries.size()) {
+        return;
+    }
+    ObserverList* next = nullptr;
+    if (!kept.empty()) {
+        next = new ObserverList;
+        next->entries = std::move(kept);
+    }
+    installObservers(next);
 }
 
 void Property::setIsUserAssignable(bool asInput, bool asOutput)

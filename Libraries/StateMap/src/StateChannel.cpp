@@ -9,6 +9,7 @@
 #include <QWriteLocker>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -210,14 +211,31 @@ void MessageWriter::invalidateThreadStorageBuffer()
 
 StateChannel::StateChannel(const vyx::weakptr<PipeWriterInterface>& pipeWriter)
     : m_pipeWriter(pipeWriter)
+    , m_hasPipeWriter(!pipeWriter.isEmpty())
 { }
 
 StateChannel::~StateChannel() = default;
 
 void StateChannel::setPipeWriter(vyx::weakptr<PipeWriterInterface> pipeWriter)
 {
-    QWriteLocker locker(&m_handlersLock);
-    m_pipeWriter = std::move(pipeWriter);
+    const bool present = !pipeWriter.isEmpty();
+    while (m_pipeWriterLock.test_and_set(std::memory_order_acquire)) { }
+    std::swap(m_pipeWriter, pipeWriter);
+    m_hasPipeWriter.store(present, std::memory_order_release);
+    m_pipeWriterLock.clear(std::memory_order_release);
+    // The previous weak pointer goes here, outside the lock.
+}
+
+vyx::refptr<PipeWriterInterface> StateChannel::pipeWriter() const
+{
+    if (!m_hasPipeWriter.load(std::memory_order_acquire)) {
+        return vyx::refptr<PipeWriterInterface>();
+    }
+    vyx::weakptr<PipeWriterInterface> writer;
+    while (m_pipeWriterLock.test_and_set(std::memory_order_acquire)) { }
+    writer = m_pipeWriter;
+    m_pipeWriterLock.clear(std::memory_order_release);
+    return writer.lock();
 }
 
 void StateChannel::setMessageHandlers(const QList<MessageHandler*>& handlers)
@@ -228,12 +246,7 @@ void StateChannel::setMessageHandlers(const QList<MessageHandler*>& handlers)
 
 void StateChannel::send(MessageType type, const std::string& path, const State& state)
 {
-    vyx::refptr<PipeWriterInterface> writer;
-    {
-        QReadLocker locker(&m_handlersLock);
-        writer = m_pipeWriter.lock();
-    }
-    if (writer) {
+    if (vyx::refptr<PipeWriterInterface> writer = pipeWriter()) {
         MessageWriter record(recordContentLength(type, path, state));
         writeRecord(record, type, path, state);
         writer->write(record.data(), record.size());

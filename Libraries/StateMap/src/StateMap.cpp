@@ -13,6 +13,8 @@
 
 #include <vyx/GDPR.h>
 
+#include <Platform/RealtimeThread.h>
+
 StateMap::StateMap(
     vyx::refptr<TranslatorFactory> factory, vyx::weakptr<PipeWriterInterface> pipeWriter, bool notifyTranslators)
     : StateChannel(pipeWriter)
@@ -27,6 +29,13 @@ StateMap::~StateMap()
     m_deSerializerPtr.store(nullptr);
     m_deSerializer.reset();
     m_queued.clear();
+    // Properties still in the idle list hold a reference each.
+    for (Property* property = m_idleHead.exchange(nullptr); property;) {
+        Property* next = property->m_idleNext.load();
+        property->m_inIdleList.store(false);
+        vyx::refptr<Property> adopted(property, false);
+        property = next;
+    }
     m_properties.clear();
     m_factory.reset();
 }
@@ -189,7 +198,7 @@ void StateMap::sendStateReplace(Property* property, const State& state)
     const bool local = property->hasLocalFilter();
     const bool remote = property->hasRemoteFilter();
     const bool useRemote = m_useRemoteFilter.load();
-    const std::string path = property->path();
+    const std::string& path = property->path();
     if (local) {
         if (!property->filter(Replace, state)) {
             return;
@@ -219,7 +228,7 @@ void StateMap::sendStateModify(Property* property, const State& delta)
     if (!property) {
         return;
     }
-    const std::string path = property->path();
+    const std::string& path = property->path();
     if (StateTypes::isMetaDataModify(delta.type())) {
         remoteStateModify(path, delta);
         return;
@@ -230,21 +239,23 @@ void StateMap::sendStateModify(Property* property, const State& delta)
     if (local && !property->filter(Modify, delta)) {
         return;
     }
+    // One look at the translator serves the value sent ahead, the value the delta applies to and
+    // the new value.
+    vyx::refptr<Translator> translator = property->translator();
+    const State current = translator ? translator->propertyState() : State();
     if (property->remoteUsageCount() == 0) {
-        remoteStateInfo(path, property->state());
+        remoteStateInfo(path, current);
     }
-    const State current = property->state();
     remoteStateModify(path, delta);
     if (remote && useRemote) {
         return;
     }
-    vyx::refptr<Translator> translator = property->translator();
     if (!translator) {
         return;
     }
     const State next = translator->modifyState(current, delta);
     if (!local || property->filter(Replace, next)) {
-        property->set(next, true);
+        property->store(next, translator.get(), current.type(), *this);
     }
 }
 
@@ -319,9 +330,37 @@ bool StateMap::deferIdleNotification(Property* property)
     if (!property->notifyInIdle() || std::this_thread::get_id() == idleThreadId()) {
         return false;
     }
+    if (platform::realtime::isCurrentThreadMarked()) {
+        // Work already pending is taken by an idle pass that has yet to clear it, which lists
+        // the property or has it listed: only the first piece of work needs listing.
+        if (property->m_idleNotifications.fetch_add(1) == 0) {
+            queueIdleWork(property);
+        }
+        return true;
+    }
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_queued.emplace_back(property);
     return true;
+}
+
+void StateMap::queueTranslatorSignals(Property* property)
+{
+    if (!property->m_idleSignals.exchange(true)) {
+        queueIdleWork(property);
+    }
+}
+
+void StateMap::queueIdleWork(Property* property)
+{
+    if (property->m_inIdleList.exchange(true)) {
+        return;
+    }
+    // The list holds a reference until the idle pass has done the work.
+    vyx::refptr<Property>(property).detach();
+    Property* head = m_idleHead.load(std::memory_order_relaxed);
+    do {
+        property->m_idleNext.store(head, std::memory_order_relaxed);
+    } while (!m_idleHead.compare_exchange_weak(head, property, std::memory_order_release));
 }
 
 void StateMap::sendQueuedStateChanges()
@@ -333,6 +372,38 @@ void StateMap::sendQueuedStateChanges()
     }
     for (const vyx::refptr<Property>& property : queued) {
         property->notifyStateChange();
+    }
+    runIdleWork();
+}
+
+void StateMap::runIdleWork()
+{
+    // Taken whole, then turned into arrival order while every entry is still marked as listed,
+    // so that no real-time thread relinks an entry under us.
+    Property* ordered = nullptr;
+    for (Property* property = m_idleHead.exchange(nullptr, std::memory_order_acquire); property;) {
+        Property* next = property->m_idleNext.load(std::memory_order_relaxed);
+        property->m_idleNext.store(ordered, std::memory_order_relaxed);
+        ordered = property;
+        property = next;
+    }
+    while (ordered) {
+        Property* next = ordered->m_idleNext.load(std::memory_order_relaxed);
+        vyx::refptr<Property> property(ordered, false);
+        // Cleared before the work is taken: a change made from here on lists the property again.
+        property->m_inIdleList.store(false);
+        const uint32_t notifications = property->m_idleNotifications.exchange(0);
+        const bool emitSignals = property->m_idleSignals.exchange(false);
+        for (uint32_t i = 0; i < notifications; ++i) {
+            property->notifyStateChange();
+        }
+        // Each notification above has emitted the signals already.
+        if (emitSignals && notifications == 0 && m_notifyTranslators && !stateDeSerializer()) {
+            if (vyx::refptr<Translator> translator = property->ownTranslator()) {
+                translator->onStateChanged();
+            }
+        }
+        ordered = next;
     }
 }
 

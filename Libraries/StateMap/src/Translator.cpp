@@ -3,9 +3,12 @@
 #include "StateMap/Property.h"
 #include "StateMap/StateMap.h"
 
+#include <Platform/RealtimeThread.h>
+
 #include <QCoreApplication>
 
 #include <ctime>
+#include <utility>
 
 Translator::Translator(const vyx::weakptr<Property>& property)
     : QObject(nullptr)
@@ -33,7 +36,7 @@ State Translator::modifyState(const State& current, const State&)
 namespace {
 
 // Hands a state to the live property's map; nothing happens when the property or its map is gone.
-template<typename Send> void sendToMap(const vyx::weakptr<Property>& weakProperty, Send send)
+template<typename Send> void sendToMap(const WeakHandle<Property>& weakProperty, Send send)
 {
     vyx::refptr<Property> property = weakProperty.lock();
     if (!property) {
@@ -120,12 +123,11 @@ State Translator::propertyState() const
 
 void Translator::setState(const State& state)
 {
-    State previous;
+    State next(state);
     lock();
-    previous = m_state;
-    m_state = state;
+    std::swap(m_state, next);
     unlock();
-    // `previous` releases the old bytes here, outside the lock.
+    // `next` releases the old bytes here, outside the lock.
 }
 
 QString Translator::toString()
@@ -147,9 +149,10 @@ void Translator::lock() const
 {
     // Readers on the audio thread must never block on a mutex: retry at once, then back off by
     // one microsecond per attempt. The critical section is a copy of four words.
+    // A thread marked real-time never sleeps here: it spins until the copy is done.
     int failures = 0;
     while (m_lock.exchange(1, std::memory_order_acquire) != 0) {
-        if (++failures >= 2) {
+        if (++failures >= 2 && !platform::realtime::isCurrentThreadMarked()) {
             timespec pause { 0, 1000 };
             nanosleep(&pause, nullptr);
         }
@@ -158,5 +161,7 @@ void Translator::lock() const
 
 void Translator::unlock() const
 {
-    m_lock.store(0, std::memory_order_seq_cst);
+    // A release store orders the copy before the lock is seen free; a sequentially consistent
+    // store would cost one more locked instruction on every read of a value.
+    m_lock.store(0, std::memory_order_release);
 }

@@ -3,6 +3,7 @@
 #include "StateMap/State.h"
 #include "StateMap/StateChannel.h"
 #include "StateMap/Translator.h"
+#include "StateMap/WeakHandle.h"
 
 #include <vyx/refcounted.h>
 
@@ -149,14 +150,48 @@ protected:
     SpinLock m_lock;
 
 private:
+    friend class StateMap;
+    class ObserverList;
+    // The current observer list, read while the property's reader count holds every list that
+    // an edit replaces: notifying walks it without copying or locking, and an edit installs a new
+    // list and frees replaced ones only once no reader is left.
+    class ObserverListRef
+    {
+    public:
+        ObserverListRef() = default;
+        ObserverListRef(ObserverList* list, std::atomic<int32_t>* readers);
+        ObserverListRef(const ObserverListRef&) = delete;
+        ObserverListRef& operator=(const ObserverListRef&) = delete;
+        ~ObserverListRef();
+        const ObserverList* operator->() const { return m_list; }
+        explicit operator bool() const { return m_list != nullptr; }
+
+    private:
+        ObserverList* m_list = nullptr;
+        std::atomic<int32_t>* m_readers = nullptr;
+    };
+    ObserverListRef observerList();
+    // Installs `next`; the caller holds the lock.
+    void installObservers(ObserverList* next);
+    // What `set` (state, true) does, for the map that computed `state` with `translator` from a
+    // value of `currentType`: no second look at the translator and the map on the path every
+    // audio-thread change takes.
+    void store(const State& state, Translator* translator, int currentType, StateMap& map);
+    // The notification proper; the map is the live one this property belongs to.
+    void notifyObservers(StateMap& map);
     void replaceMetaData(int localDelta, const State* modify);
     void tellFiltersApplied(const State& previous, const State& applied);
 
-    vyx::weakptr<StateMap> m_map;
+    WeakHandle<StateMap> m_map;
     std::vector<vyx::weakptr<Filter>> m_filters;
-    std::vector<vyx::weakptr<Observer>> m_observers;
+    std::atomic<ObserverList*> m_observers { nullptr };
+    std::atomic<int32_t> m_observerReaders { 0 };
+    // Lists replaced while a reader may still walk them; guarded by the lock.
+    std::vector<ObserverList*> m_retiredObservers;
     vyx::refptr<TranslatorFactory> m_factory;
     vyx::refptr<Translator> m_translator;
+    // The same translator's address, for comparing without the lock.
+    std::atomic<Translator*> m_ownTranslator { nullptr };
     std::string m_path;
     std::atomic<int32_t> m_remoteUsage { 0 };
     std::atomic<bool> m_notifyInIdle { false };
@@ -164,9 +199,20 @@ private:
     // never walk their filters twice per change.
     std::atomic<bool> m_tellsAppliedStates { false };
     State m_metaData;
+    // The two filter counts of the metadata, readable without taking a copy of it on every change.
+    std::atomic<int32_t> m_localFilters { 0 };
+    std::atomic<int32_t> m_remoteFilters { 0 };
     // Guards the translator reference and the metadata block, which any thread may read while
     // the idle thread exchanges them.
     mutable SpinLock m_fieldLock;
+
+    // Work left for the map's idle pass by changes made on a real-time thread: deferred
+    // notifications and the translator's change signals. The property is in the map's idle list
+    // (holding a reference) while `m_inIdleList` is set.
+    std::atomic<Property*> m_idleNext { nullptr };
+    std::atomic<bool> m_inIdleList { false };
+    std::atomic<uint32_t> m_idleNotifications { 0 };
+    std::atomic<bool> m_idleSignals { false };
 };
 
 // Allows every change (answer true) or refuses every change (answer false). The answer may be

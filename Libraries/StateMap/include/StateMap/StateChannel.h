@@ -8,6 +8,7 @@
 #include <QList>
 #include <QReadWriteLock>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -132,7 +133,14 @@ public:
     static QByteArray encodeRecord(MessageType type, const std::string& path, const State& state);
 
 private:
+    // The live pipe writer, or null. Taken under a spin lock held for one reference count: `send`
+    // runs on the audio thread too, where no lock may block.
+    vyx::refptr<PipeWriterInterface> pipeWriter() const;
+
     vyx::weakptr<PipeWriterInterface> m_pipeWriter;
+    // Whether a pipe writer was given at all; without one `send` looks at nothing else.
+    std::atomic<bool> m_hasPipeWriter { false };
+    mutable std::atomic_flag m_pipeWriterLock = ATOMIC_FLAG_INIT;
     QList<MessageHandler*> m_handlers;
     mutable QReadWriteLock m_handlersLock;
 };

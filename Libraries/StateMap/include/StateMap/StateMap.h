@@ -86,8 +86,13 @@ public:
     // Notification control. True from `checkAndDeferStateChange` means the notification was
     // queued for the idle thread; the base never defers.
     virtual bool checkAndDeferStateChange(Property* property);
-    // Idle thread: delivers the queued notifications in arrival order.
+    // Idle thread: delivers the queued notifications in arrival order, then the work that
+    // real-time threads left: their deferred notifications (grouped by property, each as often as
+    // it was deferred) and the change signals of the translators they changed.
     void sendQueuedStateChanges();
+    // Any thread, without lock or allocation: the translator of `property` emits its change
+    // signals in the next idle pass instead of on the calling (real-time) thread.
+    void queueTranslatorSignals(Property* property);
     // Makes every property notify its observers once.
     void updateObservers();
     bool isUpdatingObservers() const { return m_updatingObservers.load(); }
@@ -105,7 +110,8 @@ public:
 
 protected:
     // The deferral of a map that defers: a property marked for idle notification, changed on any
-    // thread but the idle thread, is queued for `sendQueuedStateChanges`; true when queued.
+    // thread but the idle thread, is queued for `sendQueuedStateChanges`; true when queued. On a
+    // thread marked real-time it neither locks nor allocates.
     bool deferIdleNotification(Property* property);
 
     std::vector<vyx::refptr<Property>> m_queued;
@@ -113,6 +119,9 @@ protected:
 
 private:
     friend class StateDeSerializer;
+    // Puts the property into the idle list unless it is there already (lock-free push).
+    void queueIdleWork(Property* property);
+    void runIdleWork();
     // Installs `deSerializer` (taking it over) in place of the current one.
     void installStateDeSerializer(std::unique_ptr<StateDeSerializer> deSerializer);
     bool restoreFromDeSerializer(const std::string& path, const State& state);
@@ -129,4 +138,6 @@ private:
     std::atomic<bool> m_useRemoteFilter { true };
     const bool m_notifyTranslators;
     std::atomic<bool> m_updatingObservers { false };
+    // The idle list: properties with work left by real-time threads, newest first.
+    std::atomic<Property*> m_idleHead { nullptr };
 };

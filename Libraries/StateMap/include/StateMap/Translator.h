@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StateMap/State.h"
+#include "StateMap/WeakHandle.h"
 
 #include <vyx/refcounted.h>
 
@@ -72,7 +73,7 @@ private:
     void lock() const;
     void unlock() const;
 
-    vyx::weakptr<Property> m_property;
+    WeakHandle<Property> m_property;
     State m_state;
     mutable std::atomic<uint8_t> m_lock { 0 };
 };

@@ -23,6 +23,6 @@ public:
     ~QuorinStateMap() override;
 
     // Any thread: a notify-in-idle property changed off the idle thread is queued (only the
-    // append is locked); everything else is announced at once.
+    // append is locked, and on a real-time thread nothing is); everything else is announced at once.
     bool checkAndDeferStateChange(Property* property) override;
 };
