@@ -104,3 +104,15 @@ function(vantor_precompile_headers)
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   endforeach()
 endfunction()
+
+# vantor_add_fuzzers_in(<library>): every fuzz/<name>/ folder of the calling library that holds
+# <name>Fuzzer.cpp and a seed corpus becomes the fuzz target <name> (see vantor_add_fuzzer).
+function(vantor_add_fuzzers_in library)
+  file(GLOB dirs CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*)
+  foreach(dir IN LISTS dirs)
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/corpus)
+      get_filename_component(name ${dir} NAME)
+      vantor_add_fuzzer(${name} LIBRARY ${library} SOURCES ${dir}/${name}Fuzzer.cpp CORPUS ${dir}/corpus)
+    endif()
+  endforeach()
+endfunction()

@@ -170,26 +170,35 @@ TEST(ConfigurationAccessorsTest, AnalyticsDefaultFollowsTheModel)
 TEST(ConfigurationAccessorsTest, CachedAnswersStickForTheRun)
 {
     const testsupport::ChildResult early = testsupport::runInChild([] {
-        const vyx::refptr<QuorinStateMap> empty = makeQuorinStateMap();
-        const bool before = Configuration::isKB17(empty.get())
-            || !Configuration::Deck::defaultColors(empty.get()).isEmpty()
-            || Configuration::hasAutoLoopKnob(empty.get());
-        const vyx::refptr<QuorinStateMap> map = loadModel("KB17");
-        const bool stuck = !Configuration::isKB17(map.get()) && Configuration::Deck::defaultColors(map.get()).isEmpty()
-            && !Configuration::hasAutoLoopKnob(map.get());
-        const bool fresh = Configuration::getName(map.get()) == "KB17" && Configuration::hasComputerMode(map.get());
-        std::exit(!before && stuck && fresh ? 0 : 1);
+        // The maps go before exit, which unwinds nothing: the leak check would fail the child.
+        bool passed = false;
+        {
+            const vyx::refptr<QuorinStateMap> empty = makeQuorinStateMap();
+            const bool before = Configuration::isKB17(empty.get())
+                || !Configuration::Deck::defaultColors(empty.get()).isEmpty()
+                || Configuration::hasAutoLoopKnob(empty.get());
+            const vyx::refptr<QuorinStateMap> map = loadModel("KB17");
+            const bool stuck = !Configuration::isKB17(map.get())
+                && Configuration::Deck::defaultColors(map.get()).isEmpty()
+                && !Configuration::hasAutoLoopKnob(map.get());
+            const bool fresh = Configuration::getName(map.get()) == "KB17" && Configuration::hasComputerMode(map.get());
+            passed = !before && stuck && fresh;
+        }
+        std::exit(passed ? 0 : 1);
     });
     EXPECT_TRUE(early.exited && early.exitCode == 0) << early.output;
 
     const testsupport::ChildResult late = testsupport::runInChild([] {
-        const vyx::refptr<QuorinStateMap> map = loadModel("KA41");
-        const bool ok = Configuration::isKA41(map.get()) && !Configuration::isKB17(map.get())
-            && Configuration::Deck::defaultColors(map.get())
-                == QStringList { "#2b84ef", "#2b84ef", "#02c63e", "#02c63e" }
-            && Configuration::Deck::hasAdvancedSlipMode(map.get()) && Configuration::hasAutoLoopKnob(map.get())
-            && Configuration::hasBrowseEncoder(map.get()) && !Configuration::isKS63(map.get())
-            && !Configuration::isQuillet(map.get());
+        bool ok = false;
+        {
+            const vyx::refptr<QuorinStateMap> map = loadModel("KA41");
+            ok = Configuration::isKA41(map.get()) && !Configuration::isKB17(map.get())
+                && Configuration::Deck::defaultColors(map.get())
+                    == QStringList { "#2b84ef", "#2b84ef", "#02c63e", "#02c63e" }
+                && Configuration::Deck::hasAdvancedSlipMode(map.get()) && Configuration::hasAutoLoopKnob(map.get())
+                && Configuration::hasBrowseEncoder(map.get()) && !Configuration::isKS63(map.get())
+                && !Configuration::isQuillet(map.get());
+        }
         // Still the first answers with the map gone.
         const bool kept = Configuration::isKA41(nullptr) && Configuration::Deck::defaultColors(nullptr).size() == 4;
         std::exit(ok && kept ? 0 : 1);
