@@ -1,5 +1,6 @@
 #include "vyxTrackAnalysis/BeatAnchor.h"
 
+#include "BeatMath.h"
 #include "vyx/NanCast.h"
 
 #include <boost/numeric/conversion/converter_policies.hpp>
@@ -9,13 +10,22 @@
 
 namespace {
 
-constexpr double kTwoPow63 = 9.223372036854775808e18;
-constexpr double kEpsilon52 = 2.220446049250313e-16; // 2^-52
-constexpr double kEpsilon51 = 4.440892098500626e-16; // 2^-51
+using beatmath::kEpsilon51;
+using beatmath::kEpsilon52;
+using beatmath::kTwoPow63;
 
 bool hasSegment(const BeatAnchorCollection& collection)
 {
     return collection.getNumberOfAnchors() >= 2;
+}
+
+// The beat position of a sample position before snapping; needs two anchors.
+double unsnappedBeatPosition(const BeatAnchorCollection& collection, double samplePosition)
+{
+    const auto it = collection.getAnchorIteratorBeforeSamplePosition(samplePosition);
+    return (samplePosition - it->samplePosition)
+            / (((it + 1)->samplePosition - it->samplePosition) / static_cast<double>(it->beatsToNextAnchor))
+        + static_cast<double>(it->beatIndex);
 }
 
 } // namespace
@@ -84,12 +94,7 @@ uint32_t BeatDomainResolver::getFirstAnchorDistanceToFirstBeatInBeats(const_iter
         = ((first + 1)->samplePosition - first->samplePosition) / static_cast<double>(first->beatsToNextAnchor) * 4.0;
     double x = (trackStart - first->samplePosition) / barLength;
     x = snapToIntegerOrKeep(x, (std::fabs(x) + 1.0) * kEpsilon51);
-    const double beats = std::ceil(4.0 * x);
-    if (!(beats > 0.0)) {
-        return 0;
-    }
-    // A distance beyond the 32-bit range only comes from a damaged grid; it saturates.
-    return beats >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(beats);
+    return beatmath::toCount(std::ceil(4.0 * x));
 }
 
 bool BeatDomainResolver::isGridEquidistant(const BeatAnchorCollection& collection)
@@ -129,10 +134,7 @@ double BeatDomainResolver::positionInSamplesToPositionInBeats(
     if (!hasSegment(collection)) {
         return 0.0;
     }
-    const const_iterator it = collection.getAnchorIteratorBeforeSamplePosition(samplePosition);
-    const double b = (samplePosition - it->samplePosition)
-            / (((it + 1)->samplePosition - it->samplePosition) / static_cast<double>(it->beatsToNextAnchor))
-        + static_cast<double>(it->beatIndex);
+    const double b = unsnappedBeatPosition(collection, samplePosition);
     if (std::isnan(b)) {
         return 0.0;
     }
@@ -144,10 +146,7 @@ int64_t BeatDomainResolver::getFirstBarNumber(const BeatAnchorCollection& collec
     if (!hasSegment(collection)) {
         return -1;
     }
-    const const_iterator it = collection.getAnchorIteratorBeforeSamplePosition(referencePosition);
-    const double raw = (referencePosition - it->samplePosition)
-            / (((it + 1)->samplePosition - it->samplePosition) / static_cast<double>(it->beatsToNextAnchor))
-        + static_cast<double>(it->beatIndex);
+    const double raw = unsnappedBeatPosition(collection, referencePosition);
     if (std::isnan(raw)) {
         return -1;
     }

@@ -1,5 +1,7 @@
 #include "vyxTrackAnalysis/BeatGrid.h"
 
+#include "BeatMath.h"
+
 #include <QDataStream>
 #include <QIODevice>
 
@@ -253,7 +255,7 @@ int32_t BeatGrid::getNumberOfFullBeatsInTrack() const
 int64_t BeatGrid::getBeatIndexAtPosition(double samplePosition) const
 {
     const double beats = positionInSamplesToPositionInBeats(samplePosition) - positionInSamplesToPositionInBeats(0.0);
-    if (!(std::fabs(beats) < 9.2e18)) {
+    if (!(std::fabs(beats) < beatmath::kTwoPow63)) {
         return 0;
     }
     return static_cast<int64_t>(beats);
@@ -273,6 +275,6 @@ std::vector<BeatInfo> BeatGrid::getBeatInfos(double referencePosition, double ma
     }
     const uint32_t m = static_cast<uint32_t>(minutes) + 1u;
     const double count = std::fma(static_cast<double>(m), maxBpm, 4.0) + 1.0;
-    const uint32_t maxCount = count >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(count);
+    const uint32_t maxCount = beatmath::toCount(count);
     return BeatDomainResolver::getBeatInfos(m_anchors, referencePosition, maxCount, m_trackStartInSamples);
 }

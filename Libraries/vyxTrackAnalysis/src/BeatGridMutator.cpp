@@ -1,19 +1,14 @@
 #include "vyxTrackAnalysis/BeatGrid.h"
 
+#include "BeatMath.h"
+
 #include <cmath>
 #include <limits>
 
 namespace {
 
-constexpr double kEpsilon51 = 4.440892098500626e-16; // 2^-51
-
-uint32_t toCount(double value)
-{
-    if (!(value > 0.0)) {
-        return 0;
-    }
-    return value >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(value);
-}
+using beatmath::kEpsilon51;
+using beatmath::toCount;
 
 } // namespace
 
