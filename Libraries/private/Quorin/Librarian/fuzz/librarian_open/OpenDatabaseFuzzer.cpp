@@ -10,6 +10,8 @@
 #include "Librarian/Librarian.h"
 #include "Librarian/StatementInterface.h"
 
+#include "../../tests/support/MinimalLibrary.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,48 +22,9 @@ namespace {
 
 using namespace librarian;
 
-void ignoreLine(LoggingObject::Level, const std::string&, const std::string&) { }
-
-class FuzzLibrarian : public Librarian
-{
-public:
-    FuzzLibrarian()
-        : Librarian(&ignoreLine, std::string())
-    { }
-    bool isEmbedded() const override { return false; }
-    const std::string& getDateFormatString() const override { return kDefaultDateFormatString; }
-    const std::string& getTimeAndDateFormatString() const override { return kDefaultTimeAndDateFormatString; }
-    std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return vfs; }
-    void runNotificationQueue(unsigned long long) override { }
-    void cancelNotificationQueue(unsigned long long) override { }
-    bool findCorruptedDeviceAndHandleCorruption(EDatabaseType) override
-    {
-        ++reports;
-        return true;
-    }
-    void handleCorruptedDatabase(const std::shared_ptr<Database>&) override { }
-
-    std::shared_ptr<DatabaseConnectionSqliteVFS> vfs;
-    int reports = 0;
-};
-
-class FuzzDatabase : public Database
-{
-public:
-    FuzzDatabase(std::string path, std::shared_ptr<Librarian> owner)
-        : Database(&ignoreLine, std::string())
-        , _path(std::move(path))
-        , _owner(owner)
-    { }
-    ~FuzzDatabase() override { dispose(); }
-    const std::string& getAbsoluteDbPath() const override { return _path; }
-    EDatabaseType getDatabaseType() const override { return MainDatabase; }
-    std::shared_ptr<Librarian> getLibrarian() const override { return _owner.lock(); }
-
-private:
-    std::string _path;
-    std::weak_ptr<Librarian> _owner;
-};
+using minimal::ignoreLine;
+using minimal::MinimalDatabase;
+using minimal::MinimalLibrarian;
 
 std::string temporaryPath()
 {
@@ -84,12 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             file.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     }
     std::remove((path + "-journal").c_str());
-    auto owner = std::make_shared<FuzzLibrarian>();
+    auto owner = std::make_shared<MinimalLibrarian>();
+    owner->answersCorruptionHandled = true;
     if (size > 0 && (data[0] & 1))
         owner->vfs
             = std::make_shared<DatabaseConnectionSqliteVFS>(&ignoreLine, std::make_shared<vyxFileFactory>(false));
     {
-        auto database = std::make_shared<FuzzDatabase>(path, owner);
+        auto database = std::make_shared<MinimalDatabase>(path, owner);
         try {
             auto connection = database->getConnection();
             for (const char* sql : { "SELECT type, name, tbl_name, sql FROM sqlite_master",
@@ -105,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             connection->getVersion();
         } catch (const librarian::exception&) { }
-        if (owner->reports > 1)
+        if (owner->corruptionReports > 1)
             std::abort(); // one open, one report
     }
     return 0;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The least library core a program needs to open databases: a librarian without a file layer that
-// ignores notifications and corruption reports, and a main database at a path. For programs that
-// stand apart from the library's test fixtures (benchmarks, link checks).
+// The least library core a program needs to open databases: a librarian that ignores
+// notifications and counts corruption reports, and a main database at a path. For programs that
+// stand apart from the library's test fixtures (benchmarks, link checks, fuzzers).
 
 #include "Librarian/Database.h"
 #include "Librarian/Librarian.h"
@@ -23,11 +23,21 @@ public:
     bool isEmbedded() const override { return false; }
     const std::string& getDateFormatString() const override { return kDefaultDateFormatString; }
     const std::string& getTimeAndDateFormatString() const override { return kDefaultTimeAndDateFormatString; }
-    std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return nullptr; }
+    std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return vfs; }
     void runNotificationQueue(unsigned long long) override { }
     void cancelNotificationQueue(unsigned long long) override { }
-    bool findCorruptedDeviceAndHandleCorruption(EDatabaseType) override { return false; }
+    bool findCorruptedDeviceAndHandleCorruption(EDatabaseType) override
+    {
+        ++corruptionReports;
+        return answersCorruptionHandled;
+    }
     void handleCorruptedDatabase(const std::shared_ptr<Database>&) override { }
+
+    // What a program may set: the file layer's VFS, and whether a corruption report counts as
+    // handled (it is counted either way).
+    std::shared_ptr<DatabaseConnectionSqliteVFS> vfs;
+    bool answersCorruptionHandled = false;
+    int corruptionReports = 0;
 };
 
 class MinimalDatabase : public Database
