@@ -1,15 +1,16 @@
 # Helpers that give every library the same shape: a target, its tests labelled with its name,
 # its fuzz targets and their corpus replay.
 
-# vantor_add_tests(<library> [NAME <exe>] [LINK <target>] SOURCES ... [LIBS ...] [GUI] [ENV VAR=VALUE ...])
+# vantor_add_tests(<library> [NAME <exe>] [LINK <target>] SOURCES ... [LIBS ...] [GUI|XVFB] [ENV VAR=VALUE ...])
 # Builds <exe> (default <library>_tests) from SOURCES, linked with <target> (default <library>),
 # and registers every GoogleTest case with CTest under the label <library>, so
-# `ctest -L <library>` runs exactly that library's tests.
+# `ctest -L <library>` runs exactly that library's tests. GUI gives the tests a QGuiApplication on the
+# offscreen platform, XVFB one on a private Xvfb server.
 function(vantor_add_tests library)
   if(NOT VANTOR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "NAME;LINK" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB" "NAME;LINK" "SOURCES;LIBS;ENV" ${ARGN})
   set(exe ${library}_tests)
   if(T_NAME)
     set(exe ${T_NAME})
@@ -19,7 +20,9 @@ function(vantor_add_tests library)
     set(link ${T_LINK})
   endif()
   add_executable(${exe} ${T_SOURCES})
-  if(T_GUI)
+  if(T_XVFB)
+    target_link_libraries(${exe} PRIVATE TestSupport::XvfbMain)
+  elseif(T_GUI)
     target_link_libraries(${exe} PRIVATE TestSupport::GuiMain)
   else()
     target_link_libraries(${exe} PRIVATE TestSupport::CoreMain)

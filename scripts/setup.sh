@@ -25,7 +25,7 @@ PACKAGES=(
   # cyclictest, to compare the host machine's wake-up latency with the paced audio host's
   rt-tests
   # running headless
-  xvfb xauth dbus
+  xvfb xauth dbus libgl1-mesa-dri
   # making test media
   ffmpeg sox libsox-fmt-all flac vorbis-tools lame
 )

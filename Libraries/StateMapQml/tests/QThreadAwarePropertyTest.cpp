@@ -24,7 +24,7 @@ class ControllerThread
 public:
     ControllerThread()
     {
-        registerStateMapMetaTypes();
+        useStateMapModule();
         m_thread.start();
         m_context = new QObject();
         m_context->moveToThread(&m_thread);
@@ -167,7 +167,7 @@ TEST_F(ThreadAware, OnARedirectTheTranslatorIsBoundToTheCurrentTarget)
 // property: no report may reach a handle that is gone (AddressSanitizer, ThreadSanitizer).
 TEST(PropertyHandles, SurviveTheirOwnersBeingDestroyedDuringChanges)
 {
-    registerStateMapMetaTypes();
+    useStateMapModule();
     auto map = makeMap();
     auto property = map->getProperty("/Dazuza/Deck1/Play");
     property->replace(twoState(false), false);

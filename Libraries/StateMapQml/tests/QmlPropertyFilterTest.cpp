@@ -21,7 +21,7 @@ protected:
         : map(makeMap())
         , property(map->getProperty("/Client/Quit"))
     {
-        qmlRegisterType<QmlPropertyFilter>("FilterTest", 1, 0, "PropertyFilter");
+        useStateMapModule();
         property->replace(twoState(false), false);
         handle = std::make_unique<QObjProperty>(property, nullptr);
         engine.rootContext()->setContextProperty("quit", handle.get());
@@ -31,14 +31,14 @@ protected:
     void declare(bool hook)
     {
         QQmlComponent component(&engine);
-        component.setData(hook ? "import FilterTest 1.0\n"
-                                 "PropertyFilter {\n"
+        component.setData(hook ? "import StateMap 1.0\n"
+                                 "QmlPropertyFilter {\n"
                                  "  property int asked: 0\n"
                                  "  property bool answer: true\n"
                                  "  filterProperty: quit\n"
                                  "  function isActive() { asked++; return answer }\n"
                                  "}\n"
-                               : "import FilterTest 1.0\nPropertyFilter { filterProperty: quit }\n",
+                               : "import StateMap 1.0\nQmlPropertyFilter { filterProperty: quit }\n",
             QUrl());
         filter.reset(qobject_cast<QmlPropertyFilter*>(component.create()));
         ASSERT_TRUE(filter) << component.errorString().toStdString();

@@ -23,9 +23,7 @@ protected:
     SkinNodes()
         : map(makeMap())
     {
-        registerStateMapMetaTypes();
-        qmlRegisterType<QmlStateNodeItem>("NodeTest", 1, 0, "StateNode");
-        qmlRegisterType<QmlRedirectStateNodeItem>("NodeTest", 1, 0, "RedirectStateNode");
+        useStateMapModule();
         engine.rootContext()->setContextProperty("theMap", QVariant::fromValue(map.get()));
     }
 
@@ -34,7 +32,7 @@ protected:
     void load(const char* names = "[\"Index\", \"Action\", \"\", \"Index\"]")
     {
         QQmlComponent component(&engine);
-        component.setData(QByteArray("import QtQuick 2.15\nimport NodeTest 1.0\n"
+        component.setData(QByteArray("import QtQuick 2.15\nimport StateMap 1.0\n"
                                      "StateNode {\n"
                                      "  nodeId: \"Qml\"\n"
                                      "  stateMap: theMap\n"
@@ -150,7 +148,7 @@ TEST_F(SkinNodes, KeysAreNamesWithALowerCaseFirstLetter)
 
 TEST(StateNodeItem, NamesSetBeforeTheNodeExistGiveKeysOnceItDoes)
 {
-    registerStateMapMetaTypes();
+    useStateMapModule();
     auto map = makeMap();
     QmlRedirectStateNodeItem item;
     item.setRedirectedPropertyNames({ "Index" });

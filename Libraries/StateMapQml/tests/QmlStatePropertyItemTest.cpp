@@ -18,17 +18,14 @@ protected:
     SkinProperties()
         : map(makeMap())
     {
-        registerStateMapMetaTypes();
-        qmlRegisterType<QmlStateNodeItem>("PropertyTest", 1, 0, "StateNode");
-        qmlRegisterType<QmlRedirectStateNodeItem>("PropertyTest", 1, 0, "RedirectStateNode");
-        qmlRegisterType<QmlStatePropertyItem>("PropertyTest", 1, 0, "StateProperty");
+        useStateMapModule();
         engine.rootContext()->setContextProperty("theMap", QVariant::fromValue(map.get()));
     }
 
     void load(const QByteArray& body)
     {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick 2.15\nimport PropertyTest 1.0\n"
+        component.setData("import QtQuick 2.15\nimport StateMap 1.0\n"
                           "StateNode {\n  nodeId: \"Qml\"\n  stateMap: theMap\n"
                           "  RedirectStateNode {\n    objectName: \"focus\"\n    nodeId: \"ControlFocus\"\n"
                           "    redirectedPropertyNames: [\"Index\"]\n"

@@ -2,6 +2,8 @@
 
 #include "../../StateMap/tests/StateMapTestSupport.h"
 
+#include "StateMapQml/QmlTypes.h"
+
 #include <StateMap/StringTranslator.h>
 #include <StateMap/TwoStateTranslator.h>
 
@@ -12,11 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace statemapqmltest {
 
 using namespace statemaptest;
 
-// Runs a script body in the engine's root context; a script error fails the test.
+// The "StateMap" module as the application declares it, once per test process.
+inline void useStateMapModule()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { stateMapPatchQml(); });
+}
+
 inline State twoState(bool on)
 {
     return TwoStateTranslator::createInitialState(on, false, "Off", "On", true);
@@ -27,6 +37,7 @@ inline State text(const char* value)
     return StringTranslator::createInitialState(value, false);
 }
 
+// Runs a script body in the engine's root context; a script error fails the test.
 inline QVariant run(QQmlEngine& engine, const QString& body)
 {
     QQmlExpression expression(engine.rootContext(), nullptr, QStringLiteral("(function() { %1 })()").arg(body));

@@ -14,7 +14,3 @@ Q_DECLARE_METATYPE(vyx::refptr<Translator>)
 Q_DECLARE_METATYPE(vyx::refptr<StateNode>)
 Q_DECLARE_METATYPE(Property*)
 Q_DECLARE_METATYPE(StateMap*)
-
-// Registers the names above with Qt's meta-type system; main thread, before any QML engine.
-// Repeating it is harmless.
-void registerStateMapMetaTypes();
