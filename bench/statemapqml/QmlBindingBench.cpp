@@ -1,7 +1,7 @@
 // What one change costs until a QML binding has its new value: through the tree (Property::replace,
 // the translator's signals, a binding on QObjProperty.translator) beside a plain Q_PROPERTY whose
 // NOTIFY drives the same binding, for a switch, a text and a continuous value. The tree's cost
-// without any QML shows how much of the difference is the tree and how much the signals.
+// without any QML, and without the translator's signals, shows where the difference goes.
 #include "StateMapQml/QObjProperty.h"
 
 #include <StateMap/NormalizedFloatTranslator.h>
@@ -74,6 +74,8 @@ enum class Kind
 
 struct Setup
 {
+    // First: the engine below needs the application object.
+    const bool hasApplication = (ensureApplication(), true);
     vyx::refptr<StateMap> map;
     vyx::refptr<Property> property;
     std::unique_ptr<QObjProperty> handle;
@@ -84,7 +86,6 @@ struct Setup
 
     explicit Setup(Kind kind, bool withQml = true)
     {
-        ensureApplication();
         map = vyx::make<StateMap>(vyx::make<TranslatorFactory>(), vyx::weakptr<PipeWriterInterface>(), true);
         map->captureIdleThreadId();
         property = map->getProperty("/Bench/Value");
@@ -167,16 +168,30 @@ void treeWithoutQml(benchmark::State& state, Kind kind)
     }
 }
 
+// The same without the translator's signals: what remains is the tree's own work for a change.
+void treeSignalsBlocked(benchmark::State& state, Kind kind)
+{
+    Setup setup(kind, false);
+    setup.property->translator()->blockSignals(true);
+    int i = 0;
+    for (auto _ : state) {
+        setup.property->replace(setup.states[++i & 1], true);
+    }
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(treeToBinding, twoState, Kind::TwoState);
 BENCHMARK_CAPTURE(plainToBinding, twoState, Kind::TwoState);
 BENCHMARK_CAPTURE(treeWithoutQml, twoState, Kind::TwoState);
+BENCHMARK_CAPTURE(treeSignalsBlocked, twoState, Kind::TwoState);
 BENCHMARK_CAPTURE(treeToBinding, text, Kind::Text);
 BENCHMARK_CAPTURE(plainToBinding, text, Kind::Text);
 BENCHMARK_CAPTURE(treeWithoutQml, text, Kind::Text);
+BENCHMARK_CAPTURE(treeSignalsBlocked, text, Kind::Text);
 BENCHMARK_CAPTURE(treeToBinding, continuous, Kind::Continuous);
 BENCHMARK_CAPTURE(plainToBinding, continuous, Kind::Continuous);
 BENCHMARK_CAPTURE(treeWithoutQml, continuous, Kind::Continuous);
+BENCHMARK_CAPTURE(treeSignalsBlocked, continuous, Kind::Continuous);
 
 #include "QmlBindingBench.moc"

@@ -15,14 +15,8 @@ void PropertyBlock::addProperty(const QString& name, const State& state)
 {
     const vyx::refptr<Property> property = m_map->getProperty(m_path + name.toStdString());
     property->replace(state, true);
-    // Registering twice would report every change twice.
-    const auto earlier = m_properties.constFind(name);
-    if (earlier == m_properties.constEnd() || earlier.value() != property) {
-        if (earlier != m_properties.constEnd()) {
-            earlier.value()->removeObserver(this);
-        }
-        property->addObserver(this);
-    }
+    // A property lists an observer once, however often it is added.
+    property->addObserver(this);
     m_properties.insert(name, property);
 }
 
