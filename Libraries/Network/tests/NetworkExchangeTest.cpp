@@ -1,9 +1,13 @@
 #include "ExchangeUnits.h"
 
 #include "Network/DirectoryServerMessage.h"
+#include "Network/ExchangeHostModel.h"
 #include "Network/HostEnumerator.h"
 
+#include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -141,4 +145,66 @@ TEST(NetworkExchange, EnumeratorFollowsPeersAndASilentUnitIsDropped)
     // The enumerator lives on the exchange thread now; it is destroyed there.
     QMetaObject::invokeMethod(
         units[0]->net().exchange().get(), [&] { enumerator.reset(); }, Qt::BlockingQueuedConnection);
+}
+
+TEST(NetworkExchange, HostModelsShowTheExchangeAndFilterByService)
+{
+    const uint16_t port = nettest::freeUdpPort();
+    std::vector<std::unique_ptr<ExchangeUnit>> units;
+    units.push_back(std::make_unique<ExchangeUnit>(0, port, services({ "Syncing", "BeatInfo" })));
+    units.push_back(std::make_unique<ExchangeUnit>(1, port, services({ "BeatInfo", "Syncing" })));
+    units.push_back(std::make_unique<ExchangeUnit>(2, port, services({ "BeatInfo" })));
+    auto ready = [&] {
+        const auto one = units[0]->host(units[1]->uuid());
+        const auto two = units[0]->host(units[2]->uuid());
+        return one && two && one->getServiceList().size() == 2 && two->getServiceList().size() == 1
+            && one->getPing() > 0 && two->getPing() > 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(ready, kWaitMs));
+
+    auto model = vyx::make<HostModel>(units[0]->network);
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QUuid uuid(index.data(vyxNetworkDiscoverer::HostModel::UuidRole).toString());
+        const auto host = units[0]->host(uuid);
+        ASSERT_TRUE(host);
+        EXPECT_TRUE(index.data(HostModel::ConnectedRole).toBool());
+        EXPECT_EQ(index.data(HostModel::IsServerRole).toBool(), units[0]->uuid() < uuid);
+        EXPECT_EQ(index.data(HostModel::NumberOfDirectorySocketsRole).toInt(), 1);
+        EXPECT_TRUE(QRegularExpression("^(::ffff:)?127\\.0\\.0\\.2 => (::ffff:)?127\\.0\\.0\\.[34]$")
+                        .match(index.data(HostModel::CurrentConnectionRole).toString())
+                        .hasMatch());
+        const QString ping = index.data(HostModel::PingRole).toString();
+        EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d\\d$").match(ping).hasMatch()) << ping.toStdString();
+        EXPECT_EQ(index.data(HostModel::HostServicesRole).toString(),
+            uuid == units[1]->uuid() ? QString("BeatInfo,Syncing") : QString("BeatInfo"));
+    }
+    EXPECT_FALSE(model->index(0, 0).data(HostModel::ServiceListRole + 1).isValid());
+
+    ServiceFilteredHostModel filter;
+    QAbstractItemModelTester filterTester(&filter, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringListModel other;
+    filter.setSourceModel(&other);
+    EXPECT_EQ(filter.sourceModel(), nullptr) << "only an exchange host model is taken";
+    filter.setSourceModel(model.get());
+    EXPECT_EQ(filter.rowCount(), 2);
+    QSignalSpy changed(&filter, &ServiceFilteredHostModel::requiredServicesChanged);
+    filter.setRequiredServices({ "Syncing" });
+    ASSERT_EQ(filter.rowCount(), 1);
+    EXPECT_EQ(
+        filter.index(0, 0).data(vyxNetworkDiscoverer::HostModel::UuidRole).toString(), units[1]->uuid().toString());
+    filter.setRequiredServices({ "Syncing" });
+    EXPECT_EQ(changed.size(), 2) << "told again for the same list";
+    filter.setRequiredServices({});
+    ASSERT_EQ(filter.rowCount(), 2);
+    EXPECT_LT(filter.index(0, 0).data(vyxNetworkDiscoverer::HostModel::UuidRole).toString(),
+        filter.index(1, 0).data(vyxNetworkDiscoverer::HostModel::UuidRole).toString());
+
+    // A unit that leaves leaves both models.
+    const QUuid gone = units[2]->uuid();
+    units[2]->stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && filter.rowCount() == 1; }, kWaitMs));
+    EXPECT_NE(model->index(0, 0).data(vyxNetworkDiscoverer::HostModel::UuidRole).toString(), gone.toString());
 }
