@@ -1,5 +1,7 @@
 #include "Network/DirectoryServerMessage.h"
 
+#include "Network/StreamCodec.h"
+
 #include <QBuffer>
 #include <QIODevice>
 
@@ -68,27 +70,17 @@ QDataStream& operator>>(QDataStream& stream, DirectoryServerMessage& message)
 
 void encodeMessage(QIODevice* device, const DirectoryServerMessage& message)
 {
-    QDataStream stream(device);
-    stream.setVersion(kStreamVersion);
-    stream << message;
+    vyxNetwork::encodeRecord(device, message, kStreamVersion);
 }
 
 QByteArray encodeMessage(const DirectoryServerMessage& message)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    encodeMessage(&buffer, message);
-    return bytes;
+    return vyxNetwork::encodeRecord(message, kStreamVersion);
 }
 
 DirectoryServerMessage decodeMessage(QIODevice* device)
 {
-    DirectoryServerMessage message;
-    QDataStream stream(device);
-    stream.setVersion(kStreamVersion);
-    stream >> message;
-    return message;
+    return vyxNetwork::decodeRecord<DirectoryServerMessage>(device, kStreamVersion);
 }
 
 ParseResult parseMessage(const char* data, int64_t size, DirectoryServerMessage& message, int64_t& consumed)

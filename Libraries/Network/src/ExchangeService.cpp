@@ -29,18 +29,6 @@ void registerServiceMetaTypes()
     (void)done;
 }
 
-// A socket connects in the family of the address it is bound to: an IPv4 socket cannot reach
-// the IPv4-mapped form of its peer.
-QHostAddress inFamilyOf(const QHostAddress& local, const QHostAddress& remote)
-{
-    bool isV4 = false;
-    const quint32 v4 = remote.toIPv4Address(&isV4);
-    if (isV4 && local.protocol() == QAbstractSocket::IPv4Protocol) {
-        return QHostAddress(v4);
-    }
-    return remote;
-}
-
 } // namespace
 
 Service::Service(QSharedPointer<Host> host, const QString& serviceId, quint16 port, const QUuid& uuid)
@@ -106,7 +94,7 @@ void Service::connectToHost(const QHostAddress& local, const QHostAddress& remot
     }
     connect(socket.data(), &QTcpSocket::connected, this, &Service::onSocketConnected);
     connect(socket.data(), &QTcpSocket::errorOccurred, this, &Service::onSocketError);
-    socket->connectToHost(inFamilyOf(local, remote), m_port, QIODevice::ReadWrite);
+    socket->connectToHost(connectAddressFor(local, remote), m_port, QIODevice::ReadWrite);
 }
 
 void Service::onSocketConnected()

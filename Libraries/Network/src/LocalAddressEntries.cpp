@@ -19,6 +19,16 @@ QList<QNetworkAddressEntry> localAddressEntries(const vyxNetwork::InterfaceTable
     return result;
 }
 
+QHostAddress connectAddressFor(const QHostAddress& local, const QHostAddress& remote)
+{
+    bool isV4 = false;
+    const quint32 v4 = remote.toIPv4Address(&isV4);
+    if (isV4 && local.protocol() == QAbstractSocket::IPv4Protocol) {
+        return QHostAddress(v4);
+    }
+    return remote;
+}
+
 QList<QNetworkAddressEntry> localAddressEntries()
 {
     return localAddressEntries(*vyxNetwork::systemInterfaceTable());

@@ -2,6 +2,8 @@
 
 #include "NetworkLogging.h"
 
+#include <QStringList>
+#include <QThread>
 #include <QUuid>
 #include <QVariant>
 
@@ -87,6 +89,22 @@ QSharedPointer<DirectorySocket> SocketManager::getSocketFromRaw(const QTcpSocket
     }
     const QString id = socket->property(kSocketIDProperty.c_str()).toString();
     return getSocketByID(id);
+}
+
+void SocketManager::deleteSocketsOf(const QThread* thread)
+{
+    QStringList ids;
+    {
+        std::lock_guard lock(s_registryMutex);
+        for (auto it = s_registry.cbegin(); it != s_registry.cend(); ++it) {
+            if (it->second && it->second->thread() == thread) {
+                ids << it.key();
+            }
+        }
+    }
+    for (const QString& id : std::as_const(ids)) {
+        deleteSocket(id);
+    }
 }
 
 int SocketManager::registeredCount()

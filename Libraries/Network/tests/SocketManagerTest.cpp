@@ -25,6 +25,8 @@ TEST(SocketManager, SocketsCarryDistinctIdentifiers)
 
 TEST(SocketManager, RegistryFindsAndForgetsSockets)
 {
+    // Sockets earlier tests let go of are deleted first, so the count below is this test's own.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const int before = SocketManager::socketCount();
     auto* raw = new DirectorySocket;
     auto* other = new DirectorySocket;

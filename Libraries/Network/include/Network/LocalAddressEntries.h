@@ -21,4 +21,8 @@ QList<QNetworkAddressEntry> localAddressEntries();
 QList<QPair<QHostAddress, QHostAddress>> missingConnections(const QList<QHostAddress>& addresses,
     const QList<QSharedPointer<DirectorySocket>>& sockets, quint16 port, const QList<QNetworkAddressEntry>& entries);
 
+// The form of `remote` a socket bound to `local` can connect to: an IPv4 socket cannot reach
+// the IPv4-mapped form in which peers' addresses arrive. Pure.
+QHostAddress connectAddressFor(const QHostAddress& local, const QHostAddress& remote);
+
 } // namespace vyxNetworkExchange

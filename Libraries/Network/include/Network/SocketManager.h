@@ -43,6 +43,10 @@ public:
     static QSharedPointer<DirectorySocket> getSocketByID(const QString& socketId);
     static QSharedPointer<DirectorySocket> getSocketFromRaw(const QTcpSocket* socket);
 
+    // Closes and drops every socket that lives on `thread`: a thread that ends takes its
+    // sockets with it, so none is left for a deletion that would never run. That thread.
+    static void deleteSocketsOf(const QThread* thread);
+
     // Sockets that exist right now, registered or not.
     static int socketCount() { return s_socketCount.load(); }
     static int registeredCount();
