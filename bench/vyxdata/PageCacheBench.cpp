@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -61,22 +62,28 @@ public:
 
 } // namespace
 
-// A request for a page the cache does not hold, in a full cache of state.range(0) pages: every
-// miss replaces a page chosen at random. Flat across sizes means a miss costs the same at the
-// default size (128,000 pages) as in a small cache.
+// A request for a page the cache does not hold, in a full cache of range(0) pages of which the
+// first range(1) percent are held by a reader: every miss replaces a page chosen at random
+// among the others. Flat across sizes and shares held means a miss costs the same at the
+// default size (128,000 pages) as in a small cache, however many pages readers hold.
 static void BM_PageCacheMiss(benchmark::State& state)
 {
     const auto pages = static_cast<std::uint64_t>(state.range(0));
+    const auto heldPages = pages * static_cast<std::uint64_t>(state.range(1)) / 100;
     vyxUtils::PageCache cache(pages * vyxUtils::PageCache::kPageSize, 0);
     NoCopyFiller filler;
     vyxUtils::PageCache::PageRequestResult result = 0;
+    std::vector<vyxUtils::PageCache::PagePtr> held;
     std::uint64_t key = 0;
-    for (; key < pages; ++key)
-        cache.getPage({ 1, key }, filler, result);
+    for (; key < pages; ++key) {
+        auto page = cache.getPage({ 1, key }, filler, result);
+        if (key < heldPages)
+            held.push_back(std::move(page));
+    }
     for (auto _ : state) {
-        auto held = cache.getPage({ 1, key++ }, filler, result);
-        benchmark::DoNotOptimize(held.get());
+        auto page = cache.getPage({ 1, key++ }, filler, result);
+        benchmark::DoNotOptimize(page.get());
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PageCacheMiss)->Arg(1024)->Arg(32 * 1024)->Arg(128 * 1024);
+BENCHMARK(BM_PageCacheMiss)->ArgsProduct({ { 1024, 32 * 1024, 128 * 1024 }, { 0, 50, 90 } });

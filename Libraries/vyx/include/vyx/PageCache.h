@@ -35,16 +35,40 @@ public:
 
     struct TPage
     {
-        // Outside holders only; the cache's own lists hold no count. The kFilledBit of the same
-        // word says whether the page is among the filled pages, so that the cache counts its
-        // held filled pages as holders come and go instead of walking the pages.
+        // Outside holders only; the cache's own lists hold no count. Two flag bits share the
+        // word: kFilledBit says whether the page is among the filled pages, so that the cache
+        // counts its held filled pages as holders come and go instead of walking the pages;
+        // kReleasedBit says the page waits in the cache's list of pages let go by their last
+        // holder, so that it is listed once however often it is taken and let go.
         std::atomic<std::int32_t> refCount { 0 };
-        unsigned char content[kPageSize] = {};
+
+    private:
+        friend class PageCache;
+
+        // Where the page is; changed under the cache's lock only.
+        enum class Place : std::uint8_t
+        {
+            Filling, // new, or taken for a fill
+            Filled, // in the filled pages at `slot`
+            Cleared, // in the cleared pages, ready to be filled again
+            Retired, // thrown away while held: cleared once its last holder lets go
+        };
+        Place place = Place::Filling;
+        // Position in the cache's filled order while filled.
+        std::uint32_t slot = 0;
+        // Next page in the list of released pages.
+        TPage* nextReleased = nullptr;
+
+    public:
+        // The key and the cache's bookkeeping share the count's cache line: a miss in a large
+        // cache touches pages at random, one line each.
         Key key { 0, 0 };
         PageCache* owner = nullptr;
+        unsigned char content[kPageSize] = {};
 
         static constexpr std::int32_t kFilledBit = 1 << 30;
-        static constexpr std::int32_t kCountMask = kFilledBit - 1;
+        static constexpr std::int32_t kReleasedBit = 1 << 29;
+        static constexpr std::int32_t kCountMask = kReleasedBit - 1;
 
         friend void intrusive_ptr_add_ref(TPage* page) noexcept { page->addHolder(); }
         friend void intrusive_ptr_release(TPage* page) noexcept { page->releaseHolder(); }
@@ -59,8 +83,15 @@ public:
         void releaseHolder() noexcept
         {
             const std::int32_t before = refCount.fetch_sub(1, std::memory_order_acq_rel);
-            if ((before & kCountMask) == 1 && (before & kFilledBit) != 0)
+            if ((before & kCountMask) != 1)
+                return;
+            if ((before & kFilledBit) != 0)
                 owner->m_usedPages.fetch_sub(1, std::memory_order_relaxed);
+            // Any thread, without the cache's lock: the cache moves the page back among the
+            // pages it may replace or reuse at its next miss. Already listed: nothing to do.
+            if ((before & kReleasedBit) == 0
+                && (refCount.fetch_or(kReleasedBit, std::memory_order_acq_rel) & kReleasedBit) == 0)
+                owner->listReleased(this);
         }
     };
     using PagePtr = boost::intrusive_ptr<TPage>;
@@ -117,30 +148,34 @@ private:
         bool cleared = false;
     };
 
-    using FilledMap = std::unordered_map<Key, std::uint32_t, KeyHash>;
-
-    // The filled pages, the caller holds the lock. A page is found by key through the map and by
-    // position through m_filledOrder, so a random pick costs the same at any size.
+    // The filled pages, the caller holds the lock. A page is found by key through m_filledPages
+    // and by position through m_filledOrder, whose first m_unheldCount entries are the pages
+    // nobody held when last looked at: the replacement walks them first, so a pick costs the
+    // same at any size and however many pages are held.
     TPage* findFilled(const Key& key) const;
     bool addFilled(const Key& key, TPage* page);
-    TPage* removeFilled(FilledMap::iterator entry);
-    void recycleReleasedPages();
+    TPage* removeFilled(TPage* page);
+    void swapSlots(std::uint32_t a, std::uint32_t b);
+    void markHeld(TPage* page);
+    void markUnheld(TPage* page);
+    // Pages thrown away or taken for a fill go through here, the caller holds the lock.
     void retirePage(TPage* page);
+
+    // Any thread, lock-free: the page's last holder has let go of it.
+    void listReleased(TPage* page) noexcept;
+    // The caller holds the lock: the released pages become candidates for replacement or reuse.
+    void takeReleasedPages();
 
     const std::uint32_t m_capacity;
     std::deque<TPage> m_pages;
-    // Key to position in m_filledOrder.
-    FilledMap m_filledPages;
-    // The filled pages in an order the replacement walks: insertion order, a removed page's place
-    // taken by the last one. The key is kept here too, so that moving an entry does not touch
-    // its page.
-    struct FilledSlot
-    {
-        TPage* page;
-        Key key;
-    };
-    std::vector<FilledSlot> m_filledOrder;
+    std::unordered_map<Key, TPage*, KeyHash> m_filledPages;
+    // The filled pages in the order the replacement walks: those nobody holds, then the held
+    // ones; each part in insertion order, a removed page's place taken by the last one.
+    std::vector<TPage*> m_filledOrder;
+    std::uint32_t m_unheldCount = 0;
     std::deque<TPage*> m_clearedPages;
+    // Pages thrown away while someone still held them; they join the cleared pages once free.
+    std::uint32_t m_retiredCount = 0;
     std::map<Key, std::shared_ptr<Fill>> m_keysBeingFilled;
     std::condition_variable m_fillDone;
     std::mt19937 m_generator;
@@ -151,10 +186,10 @@ private:
     std::int32_t m_waitForFill = 0;
     std::int32_t m_hits = 0;
     std::int32_t m_replaceFallbacks = 0;
-    // Pages thrown away while someone still held them; they join the cleared pages once free.
-    std::vector<TPage*> m_releasePending;
     // Filled pages with at least one holder.
     std::atomic<std::int32_t> m_usedPages { 0 };
+    // Pages let go by their last holder since the last miss, linked through nextReleased.
+    std::atomic<TPage*> m_released { nullptr };
 };
 
 class IPageFiller

@@ -67,6 +67,7 @@ PageCache::PagePtr PageCache::getPage(const Key& key, IPageFiller& filler, PageR
         if (result != 1) {
             TPage* const failed = page.get();
             page.reset();
+            failed->place = TPage::Place::Cleared;
             m_clearedPages.push_back(failed);
         }
     };
@@ -95,7 +96,8 @@ PageCache::PagePtr PageCache::findInCache(const Key& key)
 {
     // Under the lock: the map may be rehashing on another thread.
     std::lock_guard<std::mutex> lock(m_mutex);
-    return PagePtr(findFilled(key));
+    TPage* const filled = findFilled(key);
+    return PagePtr(filled);
 }
 
 void PageCache::clearPage(const Key& key)
@@ -104,10 +106,8 @@ void PageCache::clearPage(const Key& key)
     const auto filling = m_keysBeingFilled.find(key);
     if (filling != m_keysBeingFilled.end())
         filling->second->cleared = true;
-    const auto filled = m_filledPages.find(key);
-    if (filled == m_filledPages.end())
-        return;
-    retirePage(removeFilled(filled));
+    if (TPage* const filled = findFilled(key))
+        retirePage(removeFilled(filled));
 }
 
 void PageCache::clearPage(const PagePtr& page)
@@ -119,52 +119,105 @@ void PageCache::clearPage(const PagePtr& page)
 PageCache::TPage* PageCache::findFilled(const Key& key) const
 {
     const auto filled = m_filledPages.find(key);
-    return filled == m_filledPages.end() ? nullptr : m_filledOrder[filled->second].page;
+    return filled == m_filledPages.end() ? nullptr : filled->second;
 }
 
 bool PageCache::addFilled(const Key& key, TPage* page)
 {
-    const auto slot = static_cast<std::uint32_t>(m_filledOrder.size());
-    if (!m_filledPages.emplace(key, slot).second)
+    if (!m_filledPages.emplace(key, page).second)
         return false;
-    m_filledOrder.push_back({ page, key });
-    const std::int32_t before = page->refCount.fetch_or(TPage::kFilledBit, std::memory_order_relaxed);
+    page->place = TPage::Place::Filled;
+    page->slot = static_cast<std::uint32_t>(m_filledOrder.size());
+    m_filledOrder.push_back(page);
+    const std::int32_t before = page->refCount.fetch_or(TPage::kFilledBit, std::memory_order_acq_rel);
     if ((before & TPage::kCountMask) != 0)
         m_usedPages.fetch_add(1, std::memory_order_relaxed);
+    else
+        markUnheld(page);
+    // A page added held waits among the held ones until its last holder lists it as released.
     return true;
 }
 
-PageCache::TPage* PageCache::removeFilled(FilledMap::iterator entry)
+PageCache::TPage* PageCache::removeFilled(TPage* page)
 {
-    const std::uint32_t slot = entry->second;
-    TPage* const page = m_filledOrder[slot].page;
-    if (slot + 1 != m_filledOrder.size()) {
-        m_filledOrder[slot] = m_filledOrder.back();
-        m_filledPages.find(m_filledOrder[slot].key)->second = slot;
-    }
+    markHeld(page);
+    const auto last = static_cast<std::uint32_t>(m_filledOrder.size() - 1);
+    swapSlots(page->slot, last);
     m_filledOrder.pop_back();
-    m_filledPages.erase(entry);
-    const std::int32_t before = page->refCount.fetch_and(~TPage::kFilledBit, std::memory_order_relaxed);
+    m_filledPages.erase(page->key);
+    page->place = TPage::Place::Filling;
+    const std::int32_t before = page->refCount.fetch_and(~TPage::kFilledBit, std::memory_order_acq_rel);
     if ((before & TPage::kCountMask) != 0)
         m_usedPages.fetch_sub(1, std::memory_order_relaxed);
     return page;
 }
 
-void PageCache::retirePage(TPage* page)
+void PageCache::swapSlots(std::uint32_t a, std::uint32_t b)
 {
-    // Out of the filled pages nobody can take a new hold of the page, so its count only falls.
-    if (getRefCount(page) == 0)
-        m_clearedPages.push_back(page);
-    else
-        m_releasePending.push_back(page);
+    if (a == b)
+        return;
+    std::swap(m_filledOrder[a], m_filledOrder[b]);
+    m_filledOrder[a]->slot = a;
+    m_filledOrder[b]->slot = b;
 }
 
-void PageCache::recycleReleasedPages()
+void PageCache::markHeld(TPage* page)
 {
-    auto stillHeld = std::stable_partition(
-        m_releasePending.begin(), m_releasePending.end(), [](const TPage* page) { return getRefCount(page) > 0; });
-    m_clearedPages.insert(m_clearedPages.end(), stillHeld, m_releasePending.end());
-    m_releasePending.erase(stillHeld, m_releasePending.end());
+    if (page->place != TPage::Place::Filled || page->slot >= m_unheldCount)
+        return;
+    // The last unheld page takes its place, so the unheld ones stay in one piece at the front.
+    --m_unheldCount;
+    swapSlots(page->slot, m_unheldCount);
+}
+
+void PageCache::markUnheld(TPage* page)
+{
+    if (page->place != TPage::Place::Filled || page->slot < m_unheldCount)
+        return;
+    swapSlots(page->slot, m_unheldCount);
+    ++m_unheldCount;
+}
+
+void PageCache::retirePage(TPage* page)
+{
+    // Out of the filled pages nobody can take a new hold of the page, so its count only falls;
+    // its last holder lists it as released.
+    if (getRefCount(page) == 0) {
+        page->place = TPage::Place::Cleared;
+        m_clearedPages.push_back(page);
+    } else {
+        page->place = TPage::Place::Retired;
+        ++m_retiredCount;
+    }
+}
+
+void PageCache::listReleased(TPage* page) noexcept
+{
+    TPage* head = m_released.load(std::memory_order_relaxed);
+    do {
+        page->nextReleased = head;
+    } while (!m_released.compare_exchange_weak(head, page, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void PageCache::takeReleasedPages()
+{
+    TPage* page = m_released.exchange(nullptr, std::memory_order_acquire);
+    while (page) {
+        // Read before the bit is cleared: from then on a new last holder may list the page again.
+        TPage* const next = page->nextReleased;
+        const std::int32_t word = page->refCount.fetch_and(~TPage::kReleasedBit, std::memory_order_acq_rel);
+        // Held again since: its next last holder lists it once more.
+        if ((word & TPage::kCountMask) == 0) {
+            if (page->place == TPage::Place::Filled) {
+                markUnheld(page);
+            } else if (page->place == TPage::Place::Retired) {
+                --m_retiredCount;
+                page->place = TPage::Place::Cleared;
+                m_clearedPages.push_back(page);
+            }
+        }
+        page = next;
+    }
 }
 
 PageCache::PagePtr PageCache::getNewPage()
@@ -184,25 +237,26 @@ PageCache::PagePtr PageCache::getPageToReplace()
     const std::size_t size = m_filledOrder.size();
     const std::size_t n = std::min(static_cast<std::size_t>(static_cast<double>(size) * u), size - 1);
 
-    // From the drawn position to the end, then once more from the start: the first page nobody
-    // holds. Held pages are few, so this is a step or two.
-    const auto unheld = [](const FilledSlot& filled) { return getRefCount(filled.page) == 0; };
-    auto victim = std::find_if(m_filledOrder.begin() + static_cast<std::ptrdiff_t>(n), m_filledOrder.end(), unheld);
-    if (victim == m_filledOrder.end()) {
-        victim = std::find_if(m_filledOrder.begin(), m_filledOrder.end(), unheld);
-        if (victim == m_filledOrder.end())
-            return {};
+    // From the drawn position forward to the first page nobody holds, wrapping to the start:
+    // the unheld pages come first, so that is the drawn one or, past them, the first one. A hit
+    // does not move its page among the held ones, so that hits stay as cheap as a count; a page
+    // found held here moves now, once per hold, and the next one takes its place.
+    while (m_unheldCount != 0) {
+        TPage* const victim = m_filledOrder[n < m_unheldCount ? n : 0];
+        if (getRefCount(victim) == 0)
+            return PagePtr(removeFilled(victim));
+        markHeld(victim);
     }
-    TPage* const page = removeFilled(m_filledPages.find(victim->key));
-    return PagePtr(page);
+    return {};
 }
 
 PageCache::PagePtr PageCache::getPageToFill()
 {
-    recycleReleasedPages();
+    takeReleasedPages();
     if (!m_clearedPages.empty()) {
         TPage* const page = m_clearedPages.back();
         m_clearedPages.pop_back();
+        page->place = TPage::Place::Filling;
         return PagePtr(page);
     }
     if (PagePtr page = getNewPage())
@@ -218,7 +272,7 @@ std::string PageCache::getStatistics()
     text << "Max Size/Pages:" << (m_capacity / 256) << "mb / " << m_capacity << '\n'
          << "Allocated:" << m_pages.size() << '\n'
          << "Filled pages:" << m_filledPages.size() << '\n'
-         << "Cleared pages:" << (m_clearedPages.size() + m_releasePending.size()) << '\n'
+         << "Cleared pages:" << (m_clearedPages.size() + m_retiredCount) << '\n'
          << "Used pages:" << usedPages << '\n'
          << "Page replace fallbacks:" << m_replaceFallbacks << '\n'
          << "Page fails:" << m_fails << '\n'

@@ -475,3 +475,86 @@ TEST(PageCacheTest, pageClearedWhileBeingFilledIsNotKept)
     page.reset();
     EXPECT_EQ(cache.getPage({ 6, 3 }, again, result).get(), released);
 }
+
+// Holds taken through hits and lookups keep a page from being replaced, and a page whose last
+// holder lets go, on any thread, can be replaced again: whatever the random draw.
+TEST(PageCacheTest, heldPagesAreSkippedAndReleasedOnesReturn)
+{
+    for (int seed = 0; seed < 16; ++seed) {
+        SCOPED_TRACE(seed);
+        PageCache cache(4 * PageCache::kPageSize, seed);
+        KeyFiller filler;
+        PageCache::PageRequestResult result = 0;
+        for (std::uint64_t page = 0; page < 4; ++page)
+            cache.getPage({ 1, page }, filler, result);
+
+        std::vector<PageCache::PagePtr> holds { cache.getPage({ 1, 0 }, filler, result), cache.findInCache({ 1, 1 }),
+            cache.getPage({ 1, 2 }, filler, result) };
+        expectPageHoldsKey(cache.getPage({ 2, 0 }, filler, result), { 2, 0 });
+        EXPECT_FALSE(cache.findInCache({ 1, 3 }));
+        for (const PageCache::PagePtr& held : holds)
+            EXPECT_EQ(cache.findInCache(PageCache::getPageKey(held)).get(), held.get());
+
+        // All four held: nothing to replace.
+        holds.push_back(cache.getPage({ 2, 0 }, filler, result));
+        EXPECT_FALSE(cache.getPage({ 2, 1 }, filler, result));
+        EXPECT_EQ(result, 0);
+
+        // Let go of on another thread, the page is replaced at the next miss; the others stay.
+        std::thread([&] { holds[1].reset(); }).join();
+        expectPageHoldsKey(cache.getPage({ 2, 1 }, filler, result), { 2, 1 });
+        EXPECT_FALSE(cache.findInCache({ 1, 1 }));
+        for (const PageCache::PagePtr& held : holds) {
+            if (held)
+                expectPageHoldsKey(cache.findInCache(PageCache::getPageKey(held)), PageCache::getPageKey(held));
+        }
+    }
+}
+
+// Threads take and let go of pages of more keys than the cache has pages: a page is never
+// refilled while someone holds it, and every page is reusable once all have let go.
+TEST(PageCacheTest, heldPagesSurviveConcurrentMisses)
+{
+    constexpr std::uint64_t kCapacity = 16;
+    constexpr int kThreads = 4;
+    PageCache cache(kCapacity * PageCache::kPageSize, 0);
+    std::atomic<int> faults { 0 };
+    // Checks the key as well as the content: a refill would change both together.
+    auto holds = [](const PageCache::PagePtr& page, const PageCache::Key& key) {
+        std::uint64_t stored[2];
+        std::memcpy(stored, PageCache::getPageContent(page), sizeof stored);
+        return PageCache::getPageKey(page) == key && stored[0] == key.first && stored[1] == key.second;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            KeyFiller filler;
+            std::mt19937 keys(static_cast<std::mt19937::result_type>(t));
+            // Two held per thread plus one being filled stays below the capacity: no request fails.
+            std::pair<PageCache::PagePtr, PageCache::Key> held[2];
+            for (int i = 0; i < 3000; ++i) {
+                const PageCache::Key key { 1, keys() % 64 };
+                PageCache::PageRequestResult result = 0;
+                PageCache::PagePtr page = cache.getPage(key, filler, result);
+                if (result != 1 || !page || !holds(page, key))
+                    ++faults;
+                auto& slot = held[i % 2];
+                if (slot.first && !holds(slot.first, slot.second))
+                    ++faults;
+                slot = { std::move(page), key };
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults, 0);
+    EXPECT_EQ(statisticsLine(cache.getStatistics(), "Used pages:"), "Used pages:0");
+
+    KeyFiller filler;
+    std::vector<PageCache::PagePtr> all;
+    for (std::uint64_t page = 0; page < kCapacity; ++page) {
+        PageCache::PageRequestResult result = 0;
+        all.push_back(cache.getPage({ 3, page }, filler, result));
+        expectPageHoldsKey(all.back(), { 3, page });
+    }
+}
