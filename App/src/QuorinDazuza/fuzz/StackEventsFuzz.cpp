@@ -1,6 +1,7 @@
 // A deck's stack under arbitrary event sequences, grids and positions: nothing may crash, throw or
 // leave the play position at a value that is not a finite number.
 #include "Modifiers/PositionModifierStack.h"
+#include "Modifiers/ScratchModifier.h"
 
 #include "DeckTestSupport.h"
 
@@ -56,6 +57,55 @@ vyx::refptr<BeatGrid> arbitraryGrid(Input& in)
     return vyx::refptr<BeatGrid>(new BeatGrid(44100.0, 44100.0 * 4, std::move(anchors), in.number() / 1e3));
 }
 
+// Ramps, the hands (seek, platter) and the slicer.
+void postHandsEvent(decktest::DeckDriver& deck, Input& in)
+{
+    switch (in.byte() % 12) {
+    case 0:
+        deck.post(new RampDownEvents::ChangeRampTime(in.number()));
+        break;
+    case 1:
+        deck.post(in.byte() & 1 ? static_cast<Event*>(new ScratchEvents::RampDownStart) : new ScratchEvents::RampDownStop);
+        break;
+    case 2:
+        deck.post(in.byte() & 1 ? static_cast<Event*>(new SeekEvents::ForwardStart) : new SeekEvents::ForwardStop);
+        break;
+    case 3:
+        deck.post(in.byte() & 1 ? static_cast<Event*>(new SeekEvents::BackwardStart) : new SeekEvents::BackwardStop);
+        break;
+    case 4: {
+        // Steps for the platter, kept alive by the driver until the next ones.
+        static double steps[8];
+        for (double& step : steps)
+            step = in.number();
+        deck.stack->scratchModifier()->setScratchAngleData(steps, in.byte() % 9);
+        break;
+    }
+    case 5:
+        deck.post(in.byte() & 1 ? static_cast<Event*>(new ScratchEvents::StartMovePaused)
+                                : new ScratchEvents::StopMovePaused);
+        break;
+    case 6:
+        deck.post(in.byte() & 1 ? static_cast<Event*>(new SlicerEvents::Activate) : new SlicerEvents::Deactivate);
+        break;
+    case 7:
+        deck.post(new SlicerEvents::PlaySlice(in.byte() % 10));
+        break;
+    case 8:
+        deck.post(new SlicerEvents::StopSlicing);
+        break;
+    case 9:
+        deck.post(in.byte() & 1 ? static_cast<Event*>(new SlicerEvents::Halve) : new SlicerEvents::Double);
+        break;
+    case 10:
+        deck.post(new SlicerEvents::Fixed(in.byte() & 1));
+        break;
+    default:
+        deck.post(new CueEvents::StateChanged(in.byte() & 1));
+        break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -65,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decktest::DeckDriver deck;
     std::vector<float> out(2 * 64);
     while (in.size > 0) {
-        switch (in.byte() % 20) {
+        switch (in.byte() % 24) {
         case 0:
             deck.load(provider, arbitraryGrid(in), in.byte() & 1)->setMuted(false);
             break;
@@ -122,6 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 17:
             deck.idle();
+            break;
+        case 18:
+        case 19:
+            postHandsEvent(deck, in);
             break;
         default:
             deck.period(1 + in.byte() % 64, out.data());

@@ -1,6 +1,12 @@
 #include "Modifiers/PositionModifierStack.h"
 
 #include "Modifiers/JumpModifiers.h"
+#include "Modifiers/MuteGuard.h"
+#include "Modifiers/PlayStateGuard.h"
+#include "Modifiers/RampDownModifier.h"
+#include "Modifiers/ScratchModifier.h"
+#include "Modifiers/SeekModifier.h"
+#include "Modifiers/SlicerModifier.h"
 #include "Modifiers/OtherStackListener.h"
 #include "Modifiers/PlaybackModifier.h"
 #include "Modifiers/TimeStretchingModifier.h"
@@ -23,6 +29,14 @@ PositionModifierStack::PositionModifierStack(
     m_modifiers[JumpSlot] = m_jumpModifier;
     m_playbackModifier = new PlaybackModifier(this);
     m_modifiers[PlaybackSlot] = m_playbackModifier;
+    m_slicerModifier = new SlicerModifier(this);
+    m_modifiers[SlicerSlot] = m_slicerModifier;
+    m_scratchModifier = new ScratchModifier(this);
+    m_modifiers[ScratchSlot] = m_scratchModifier;
+    m_seekModifier = new SeekModifier(this);
+    m_modifiers[SeekSlot] = m_seekModifier;
+    m_rampDownModifier = new RampDownModifier(this);
+    m_modifiers[RampDownSlot] = m_rampDownModifier;
     m_instantDoubleModifier = new InstantDoubleModifier(this);
     m_modifiers[InstantDoubleSlot] = m_instantDoubleModifier;
     m_timeStretchingModifier = new TimeStretchingModifier(this);
@@ -31,6 +45,9 @@ PositionModifierStack::PositionModifierStack(
     for (PositionModifierBase* modifier : m_modifiers)
         if (modifier)
             m_walk[m_walkLength++] = modifier;
+    // After the modifiers: the guards' handlers see what the modifiers made of an event.
+    m_muteGuard = new MuteGuard(this);
+    m_playStateGuard = new PlayStateGuard(this);
 
     m_eventManager.registerListener(this, &PositionModifierStack::onStart, false);
     m_eventManager.registerListener(this, &PositionModifierStack::onStop, false);
@@ -44,6 +61,8 @@ PositionModifierStack::~PositionModifierStack()
         delete modifier;
         modifier = nullptr;
     }
+    delete m_muteGuard;
+    delete m_playStateGuard;
 }
 
 void PositionModifierStack::preAudioUpdate()
@@ -54,6 +73,11 @@ void PositionModifierStack::preAudioUpdate()
     });
     calculateBeatBoundaries();
     m_jumpModifier->preAudioUpdate();
+}
+
+void PositionModifierStack::passBeatToMuteGuard()
+{
+    m_muteGuard->setBeat(m_beat);
 }
 
 void PositionModifierStack::updateBeatPosition()
@@ -68,6 +92,7 @@ void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierB
     if (m_reader)
         m_reader->jumpTo(target);
     m_timeStretchingModifier->jumpTo(target, source);
+    m_scratchModifier->jumpTo(target);
     StackEvents::Jump jumpEvent;
     m_eventManager.executeEventInAudio(&jumpEvent);
 }
@@ -76,6 +101,7 @@ void PositionModifierStack::jump(double distance, PositionModifierBase* source)
 {
     const double target = m_beat + distance;
     modifierJumpCalls(distance, source);
+    m_rampDownModifier->jump(distance, target, source);
     setBeat(target);
 }
 
@@ -84,6 +110,7 @@ void PositionModifierStack::jumpEvent(double distance, PositionModifierBase* sou
     const double target = m_beat + distance;
     modifierJumpCalls(distance, source);
     m_playbackModifier->jumpEvent(distance, target, source ? source->type() : -1);
+    m_rampDownModifier->jump(distance, target, source);
     setBeat(target);
 }
 
@@ -132,6 +159,7 @@ void PositionModifierStack::setBeatAudioReader(std::shared_ptr<BeatAudioReaderBa
         m_timeStretchingModifier->setElastique({});
     }
     m_timeStretchingModifier->updateDirectionInElastique(false, false);
+    m_muteGuard->setBeatAudioReader(m_reader);
 }
 
 void PositionModifierStack::setSampleRate(double rate)
@@ -149,6 +177,8 @@ void PositionModifierStack::reset()
     m_atEnd.store(false, std::memory_order_relaxed);
     m_slipAtEnd = false;
     m_beat = 0.0;
+    m_muteGuard->reset();
+    m_playStateGuard->reset();
     for (PositionModifierBase* modifier : m_modifiers)
         if (modifier)
             modifier->reset();
@@ -174,6 +204,7 @@ void PositionModifierStack::onStart(StackEvents::Start* event)
         m_reader->setBeatGrid(m_beatGrid);
         m_reader->setSystemSampleRate(m_sampleRate);
     }
+    m_muteGuard->setBeatAudioReader(m_reader);
     reset();
     m_timeStretchingModifier->setElastique(m_reader ? m_reader->elastique() : std::shared_ptr<ElastiqueFader>());
     m_timeStretchingModifier->updateDirectionInElastique(false, false);

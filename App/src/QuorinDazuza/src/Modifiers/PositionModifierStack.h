@@ -18,6 +18,12 @@ class PlaybackModifier;
 class InstantDoubleModifier;
 class TimeStretchingModifier;
 class OtherStackListener;
+class RampDownModifier;
+class ScratchModifier;
+class SeekModifier;
+class SlicerModifier;
+class MuteGuard;
+class PlayStateGuard;
 
 // A deck's play position in beats, advanced or moved once per output frame by its modifiers in
 // slot order. The beat audio reader turns the beat into audio; the stack never handles frames.
@@ -55,6 +61,7 @@ public:
     double processStackReturnBeat()
     {
         (this->*m_updateRoutine)();
+        passBeatToMuteGuard();
         m_idleSideBeat.store(m_beat, std::memory_order_relaxed);
         return m_beat;
     }
@@ -110,6 +117,12 @@ public:
     PlaybackModifier* playbackModifier() const { return m_playbackModifier; }
     JumpModifier* jumpModifier() const { return m_jumpModifier; }
     TimeStretchingModifier* timeStretchingModifier() const { return m_timeStretchingModifier; }
+    RampDownModifier* rampDownModifier() const { return m_rampDownModifier; }
+    ScratchModifier* scratchModifier() const { return m_scratchModifier; }
+    SeekModifier* seekModifier() const { return m_seekModifier; }
+    SlicerModifier* slicerModifier() const { return m_slicerModifier; }
+    MuteGuard& muteGuard() const { return *m_muteGuard; }
+    PlayStateGuard& playStateGuard() const { return *m_playStateGuard; }
 
     // Idle thread.
     void idle();
@@ -122,6 +135,7 @@ private:
     using UpdateRoutine = void (PositionModifierStack::*)();
     void modifierJumpCalls(double distance, PositionModifierBase* source);
     void publishReader();
+    void passBeatToMuteGuard();
 
     vyx::refptr<BeatGrid> m_placeholderBeatGrid;
     vyx::refptr<BeatGrid> m_beatGrid;
@@ -145,6 +159,12 @@ private:
     PlaybackModifier* m_playbackModifier = nullptr;
     TimeStretchingModifier* m_timeStretchingModifier = nullptr;
     InstantDoubleModifier* m_instantDoubleModifier = nullptr;
+    RampDownModifier* m_rampDownModifier = nullptr;
+    ScratchModifier* m_scratchModifier = nullptr;
+    SeekModifier* m_seekModifier = nullptr;
+    SlicerModifier* m_slicerModifier = nullptr;
+    MuteGuard* m_muteGuard = nullptr;
+    PlayStateGuard* m_playStateGuard = nullptr;
     std::atomic<bool> m_atEnd { false };
     std::atomic<double> m_idleSideBeat { 0.0 };
     std::atomic<bool> m_trackGridInUse { false };
