@@ -1,8 +1,12 @@
 #include "Modifiers/PositionModifierStack.h"
 
 #include "Modifiers/JumpModifiers.h"
+#include "Modifiers/LoopModifier.h"
+#include "Modifiers/LoopRollModifier.h"
 #include "Modifiers/OtherStackListener.h"
 #include "Modifiers/PlaybackModifier.h"
+#include "Modifiers/SlipModeModifier.h"
+#include "Modifiers/SyncModifier.h"
 #include "Modifiers/TimeStretchingModifier.h"
 
 #include <cmath>
@@ -13,9 +17,6 @@ PositionModifierStack::PositionModifierStack(
     , m_beatGrid(m_placeholderBeatGrid)
     , m_deckIndex(deckIndex)
 {
-    (void)numberOfDecks;
-    (void)advancedSlipMode;
-    (void)rollQuantizeBeat;
     // Construction order is the order in which handlers of the same event run.
     m_muteFadeOutModifier = new MuteFadeOutModifier(this);
     m_modifiers[MuteFadeOutSlot] = m_muteFadeOutModifier;
@@ -23,6 +24,15 @@ PositionModifierStack::PositionModifierStack(
     m_modifiers[JumpSlot] = m_jumpModifier;
     m_playbackModifier = new PlaybackModifier(this);
     m_modifiers[PlaybackSlot] = m_playbackModifier;
+    m_slipModeModifier = advancedSlipMode ? new SlipModeModifier(this) : new BasicSlipModeModifier(this);
+    m_modifiers[SlipModeSlot] = m_slipModeModifier;
+    m_loopRollModifier = new LoopRollModifier(this, rollQuantizeBeat);
+    m_modifiers[LoopRollSlot] = m_loopRollModifier;
+    m_loopModifier = new LoopModifier(this);
+    m_modifiers[LoopSlot] = m_loopModifier;
+    m_syncModifier = new SyncModifier(this, numberOfDecks);
+    m_modifiers[SyncSlot] = m_syncModifier;
+    m_otherStackListeners.push_back(m_syncModifier);
     m_instantDoubleModifier = new InstantDoubleModifier(this);
     m_modifiers[InstantDoubleSlot] = m_instantDoubleModifier;
     m_timeStretchingModifier = new TimeStretchingModifier(this);
@@ -68,6 +78,7 @@ void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierB
     if (m_reader)
         m_reader->jumpTo(target);
     m_timeStretchingModifier->jumpTo(target, source);
+    m_loopModifier->jumpByBeats(distance, source);
     StackEvents::Jump jumpEvent;
     m_eventManager.executeEventInAudio(&jumpEvent);
 }
@@ -75,16 +86,23 @@ void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierB
 void PositionModifierStack::jump(double distance, PositionModifierBase* source)
 {
     const double target = m_beat + distance;
+    const int type = source ? source->type() : -1;
     modifierJumpCalls(distance, source);
+    m_slipModeModifier->jump(distance, target, type);
     setBeat(target);
+    m_syncModifier->jump(distance, type);
 }
 
 void PositionModifierStack::jumpEvent(double distance, PositionModifierBase* source)
 {
     const double target = m_beat + distance;
+    const int type = source ? source->type() : -1;
     modifierJumpCalls(distance, source);
-    m_playbackModifier->jumpEvent(distance, target, source ? source->type() : -1);
+    m_loopRollModifier->jumpEvent(distance, target, type);
+    m_slipModeModifier->jumpEvent(distance, target, type);
+    m_playbackModifier->jumpEvent(distance, target, type);
     setBeat(target);
+    m_syncModifier->jump(distance, type);
 }
 
 void PositionModifierStack::calculateBeatBoundaries()
@@ -112,7 +130,8 @@ vyx::refptr<BeatGrid> PositionModifierStack::exchangeBeatGrid(vyx::refptr<BeatGr
 
 void PositionModifierStack::setBeatGrid(vyx::refptr<BeatGrid> grid)
 {
-    exchangeBeatGrid(std::move(grid));
+    const vyx::refptr<BeatGrid> previous = exchangeBeatGrid(std::move(grid));
+    m_loopModifier->beatGridUpdated(m_beatGrid, previous);
 }
 
 void PositionModifierStack::publishReader()
@@ -149,16 +168,30 @@ void PositionModifierStack::reset()
     m_atEnd.store(false, std::memory_order_relaxed);
     m_slipAtEnd = false;
     m_beat = 0.0;
+    m_beatQuantizer.setAnalyzed(false);
     for (PositionModifierBase* modifier : m_modifiers)
         if (modifier)
             modifier->reset();
     calculateBeatBoundaries();
 }
 
+double PositionModifierStack::slipModeBeat() const
+{
+    return m_slipModeModifier->slipModePosition();
+}
+
+bool PositionModifierStack::isSlipModeActive() const
+{
+    return m_slipModeModifier->active();
+}
+
 double PositionModifierStack::beatToSyncTo() const
 {
-    // Without a slip position or a sync direction of their own, the deck's beat is what the group sees.
-    return m_beat;
+    const double b = isSlipModeActive() ? slipModeBeat() : m_beat;
+    if (m_syncModifier->direction() != vyxDj::Reverse)
+        return b;
+    const double p = std::fmod(b, 4.0);
+    return b - p + (4.0 - p);
 }
 
 void PositionModifierStack::onStart(StackEvents::Start* event)
@@ -202,7 +235,7 @@ void PositionModifierStack::checkAndUpdateIsAtEnd()
     bool slipEnd = false;
     if (reader) {
         double beat = idleSideBeat();
-        double slipBeat = beat;
+        double slipBeat = m_slipModeModifier->idleSideSlipModePosition();
         if (m_playbackModifier->direction() == vyxDj::Forward) {
             slipEnd = reader->isBeatAtEnd(slipBeat);
             atEnd = slipEnd && reader->isBeatAtEnd(beat);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modifiers/BeatAudioReader.h"
+#include "Modifiers/BeatQuantizer.h"
 #include "Modifiers/Events.h"
 #include "Modifiers/PositionModifierBase.h"
 #include "Modifiers/PreBufferRequests.h"
@@ -15,6 +16,10 @@
 class JumpModifier;
 class MuteFadeOutModifier;
 class PlaybackModifier;
+class BasicSlipModeModifier;
+class LoopModifier;
+class LoopRollModifier;
+class SyncModifier;
 class InstantDoubleModifier;
 class TimeStretchingModifier;
 class OtherStackListener;
@@ -88,8 +93,9 @@ public:
     }
 
     double beat() const { return m_beat; }
-    double slipModeBeat() const { return m_beat; }
-    bool isSlipModeActive() const { return false; }
+    // Audio thread: where the track would be without the current slip excursion.
+    double slipModeBeat() const;
+    bool isSlipModeActive() const;
     bool isAtEnd() const { return m_atEnd.load(std::memory_order_relaxed); }
     void resetIsAtEnd() { m_atEnd.store(false, std::memory_order_relaxed); }
     // Any thread: the beat of the last frame (may be one frame old).
@@ -108,6 +114,12 @@ public:
 
     PositionModifierBase* modifier(int slot) const { return m_modifiers[static_cast<std::size_t>(slot)]; }
     PlaybackModifier* playbackModifier() const { return m_playbackModifier; }
+    BasicSlipModeModifier* slipModeModifier() const { return m_slipModeModifier; }
+    LoopModifier* loopModifier() const { return m_loopModifier; }
+    LoopRollModifier* loopRollModifier() const { return m_loopRollModifier; }
+    SyncModifier* syncModifier() const { return m_syncModifier; }
+    BeatQuantizer& beatQuantizer() { return m_beatQuantizer; }
+    const BeatQuantizer& beatQuantizer() const { return m_beatQuantizer; }
     JumpModifier* jumpModifier() const { return m_jumpModifier; }
     TimeStretchingModifier* timeStretchingModifier() const { return m_timeStretchingModifier; }
 
@@ -143,6 +155,10 @@ private:
     MuteFadeOutModifier* m_muteFadeOutModifier = nullptr;
     JumpModifier* m_jumpModifier = nullptr;
     PlaybackModifier* m_playbackModifier = nullptr;
+    BasicSlipModeModifier* m_slipModeModifier = nullptr;
+    LoopModifier* m_loopModifier = nullptr;
+    LoopRollModifier* m_loopRollModifier = nullptr;
+    SyncModifier* m_syncModifier = nullptr;
     TimeStretchingModifier* m_timeStretchingModifier = nullptr;
     InstantDoubleModifier* m_instantDoubleModifier = nullptr;
     std::atomic<bool> m_atEnd { false };
@@ -153,4 +169,5 @@ private:
     double m_lastValidBeat = 0.0;
     int m_deckIndex;
     PreBufferRequests m_preBufferRequests;
+    BeatQuantizer m_beatQuantizer;
 };
