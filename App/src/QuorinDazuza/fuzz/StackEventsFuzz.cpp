@@ -112,10 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static decktest::MemoryProvider provider(decktest::sine(440.0, 44100.0, 4.0), 44100.0);
     Input in { data, size };
-    decktest::DeckDriver deck;
+    // The first byte picks the slip-mode variant and the roll grid (a quarter beat or one beat).
+    const uint8_t setup = in.byte();
+    decktest::DeckDriver deck(44100.0, setup & 1, setup & 2 ? 8.0 : 2.0);
     std::vector<float> out(2 * 64);
     while (in.size > 0) {
-        switch (in.byte() % 24) {
+        switch (in.byte() % 42) {
         case 0:
             deck.load(provider, arbitraryGrid(in), in.byte() & 1)->setMuted(false);
             break;
@@ -174,7 +176,138 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             deck.idle();
             break;
         case 18:
-        case 19:
+            deck.post(new SlipModeEvents::ActiveChangeEvent(in.byte() & 1));
+            break;
+        case 19: {
+            // Sizes come from the deck's controls; the grid flag from analysis.
+            PositionModifierStack& stack = *deck.stack;
+            stack.beatQuantizer().setThirtysecondToQuantizeTo(static_cast<int8_t>(in.byte()));
+            stack.beatQuantizer().setAnalyzed(in.byte() & 1);
+            break;
+        }
+        case 20: {
+            auto* event = new LoopEvents::SetLoopIn;
+            if (in.byte() & 1)
+                event->loop.setStart(in.number());
+            deck.post(event);
+            break;
+        }
+        case 21: {
+            auto* event = new LoopEvents::SetLoopOut;
+            event->SmartModeAspect::value = in.byte() & 1;
+            deck.post(event);
+            break;
+        }
+        case 22: {
+            auto* event = new LoopEvents::CreateAutoLoop;
+            event->IndexAspect::value = static_cast<int8_t>(in.byte()) * (in.byte() & 1 ? 1 << 20 : 1);
+            event->FromStartAspect::value = in.byte() & 1;
+            deck.post(event);
+            break;
+        }
+        case 23: {
+            auto* event = new LoopEvents::ChangeAutoLoopLength;
+            event->IndexAspect::value = static_cast<int8_t>(in.byte());
+            event->FromStartAspect::value = in.byte() & 1;
+            deck.post(event);
+            break;
+        }
+        case 24: {
+            auto* event = new LoopEvents::CreateLoopAt;
+            event->loop = vyxDj::LoopRegion(in.number(), in.number());
+            event->JumpAspect::value = in.byte() & 1;
+            deck.post(event);
+            break;
+        }
+        case 25: {
+            auto* event = new LoopEvents::EnableClosest;
+            const int n = in.byte() % 4;
+            for (int i = 0; i < n; ++i)
+                event->savedLoops.emplace_back(in.number(), in.number());
+            deck.post(event);
+            break;
+        }
+        case 26:
+            switch (in.byte() % 10) {
+            case 0:
+                deck.post(new LoopEvents::Reloop);
+                break;
+            case 1:
+                deck.post(new LoopEvents::HalveLoop);
+                break;
+            case 2:
+                deck.post(new LoopEvents::DoubleLoop);
+                break;
+            case 3:
+                deck.post(new LoopEvents::HalveAutoLoop);
+                break;
+            case 4:
+                deck.post(new LoopEvents::DoubleAutoLoop);
+                break;
+            case 5:
+                deck.post(new LoopEvents::ShiftLeft);
+                break;
+            case 6:
+                deck.post(new LoopEvents::ShiftRight);
+                break;
+            case 7:
+                deck.post(new LoopEvents::Disable);
+                break;
+            case 8:
+                deck.post(new LoopEvents::Delete);
+                break;
+            default:
+                deck.post(new LoopEvents::DeleteLoopOut);
+                break;
+            }
+            break;
+        case 27: {
+            auto* event = new LoopRollEvents::DividerChange;
+            event->divider = static_cast<int8_t>(in.byte());
+            deck.post(event);
+            break;
+        }
+        case 28: {
+            auto* event = new SyncEvents::SyncAsFollower;
+            event->SyncInfoAspect::value = std::make_shared<vyx::SyncInfo>();
+            const double beat = in.number();
+            if (std::isfinite(beat))
+                event->SyncInfoAspect::value->setCurrentBeat(beat);
+            event->SyncInfoAspect::value->setBeatsPerMinute(in.number());
+            event->SyncModeAspect::value = static_cast<vyx::SyncDefinitions::Mode>(in.byte() % 4);
+            event->NumSamplesAspect::value = in.byte() * 8u;
+            deck.post(event);
+            break;
+        }
+        case 29:
+            deck.post(new SyncEvents::SyncAsLead);
+            break;
+        case 30: {
+            auto* event = new SyncEvents::CanHaveSyncFollowers;
+            event->CanHaveFollowersAspect::value = in.byte() & 1;
+            deck.post(event);
+            break;
+        }
+        case 31:
+            deck.post(new SyncEvents::GlobalTempoLock(in.byte() & 1));
+            break;
+        case 32:
+            deck.post(new SlipModeEvents::OffsetSlipModePosition(in.number()));
+            break;
+        case 33:
+            deck.post(new PlaybackEvents::DirectionChange(in.byte() & 1 ? vyxDj::Reverse : vyxDj::Forward, true));
+            break;
+        case 34:
+            deck.post(new CueEvents::StateChanged(in.byte() & 1));
+            break;
+        case 35:
+            deck.post(in.byte() & 1 ? static_cast<Event*>(new SeekEvents::SeekStart) : new SeekEvents::SeekStop);
+            break;
+        case 36:
+            deck.post(new BeatGridEvents::Analyzed);
+            break;
+        case 37:
+        case 38:
             postHandsEvent(deck, in);
             break;
         default:
@@ -183,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         const PositionModifierStack& stack = *deck.stack;
         const double beat = stack.beat();
-        if (!std::isfinite(beat)) {
+        if (!std::isfinite(beat) || !std::isfinite(stack.slipModeBeat())) {
             std::fprintf(stderr, "beat %.17g range %.17g %.17g\n", beat, stack.firstValidBeat(), stack.lastValidBeat());
             std::abort();
         }

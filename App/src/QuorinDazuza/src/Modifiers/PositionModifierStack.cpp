@@ -1,6 +1,10 @@
 #include "Modifiers/PositionModifierStack.h"
 
+#include "Modifiers/BeatGridModifier.h"
+#include "Modifiers/CueModifier.h"
 #include "Modifiers/JumpModifiers.h"
+#include "Modifiers/LoopModifier.h"
+#include "Modifiers/LoopRollModifier.h"
 #include "Modifiers/MuteGuard.h"
 #include "Modifiers/PlayStateGuard.h"
 #include "Modifiers/RampDownModifier.h"
@@ -9,6 +13,9 @@
 #include "Modifiers/SlicerModifier.h"
 #include "Modifiers/OtherStackListener.h"
 #include "Modifiers/PlaybackModifier.h"
+#include "Modifiers/QuickCueModifier.h"
+#include "Modifiers/SlipModeModifier.h"
+#include "Modifiers/SyncModifier.h"
 #include "Modifiers/TimeStretchingModifier.h"
 
 #include <cmath>
@@ -19,18 +26,31 @@ PositionModifierStack::PositionModifierStack(
     , m_beatGrid(m_placeholderBeatGrid)
     , m_deckIndex(deckIndex)
 {
-    (void)numberOfDecks;
-    (void)advancedSlipMode;
-    (void)rollQuantizeBeat;
     // Construction order is the order in which handlers of the same event run.
     m_muteFadeOutModifier = new MuteFadeOutModifier(this);
     m_modifiers[MuteFadeOutSlot] = m_muteFadeOutModifier;
+    m_beatGridModifier = new BeatGridModifier(this, numberOfDecks);
+    m_modifiers[BeatGridSlot] = m_beatGridModifier;
+    m_otherStackListeners.push_back(m_beatGridModifier);
     m_jumpModifier = new JumpModifier(this);
     m_modifiers[JumpSlot] = m_jumpModifier;
     m_playbackModifier = new PlaybackModifier(this);
     m_modifiers[PlaybackSlot] = m_playbackModifier;
     m_slicerModifier = new SlicerModifier(this);
     m_modifiers[SlicerSlot] = m_slicerModifier;
+    m_slipModeModifier = advancedSlipMode ? new SlipModeModifier(this) : new BasicSlipModeModifier(this);
+    m_modifiers[SlipModeSlot] = m_slipModeModifier;
+    m_loopRollModifier = new LoopRollModifier(this, rollQuantizeBeat);
+    m_modifiers[LoopRollSlot] = m_loopRollModifier;
+    m_loopModifier = new LoopModifier(this);
+    m_modifiers[LoopSlot] = m_loopModifier;
+    m_cueModifier = new CueModifier(this);
+    m_modifiers[CueSlot] = m_cueModifier;
+    m_quickCueModifier = new QuickCueModifier(this);
+    m_modifiers[QuickCueSlot] = m_quickCueModifier;
+    m_syncModifier = new SyncModifier(this, numberOfDecks);
+    m_modifiers[SyncSlot] = m_syncModifier;
+    m_otherStackListeners.push_back(m_syncModifier);
     m_scratchModifier = new ScratchModifier(this);
     m_modifiers[ScratchSlot] = m_scratchModifier;
     m_seekModifier = new SeekModifier(this);
@@ -92,6 +112,8 @@ void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierB
     if (m_reader)
         m_reader->jumpTo(target);
     m_timeStretchingModifier->jumpTo(target, source);
+    m_loopModifier->jumpByBeats(distance, source);
+    m_quickCueModifier->jumpByBeats(distance, source);
     m_scratchModifier->jumpTo(target);
     StackEvents::Jump jumpEvent;
     m_eventManager.executeEventInAudio(&jumpEvent);
@@ -100,18 +122,25 @@ void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierB
 void PositionModifierStack::jump(double distance, PositionModifierBase* source)
 {
     const double target = m_beat + distance;
+    const int type = source ? source->type() : -1;
     modifierJumpCalls(distance, source);
+    m_slipModeModifier->jump(distance, target, type);
     m_rampDownModifier->jump(distance, target, source);
     setBeat(target);
+    m_syncModifier->jump(distance, type);
 }
 
 void PositionModifierStack::jumpEvent(double distance, PositionModifierBase* source)
 {
     const double target = m_beat + distance;
+    const int type = source ? source->type() : -1;
     modifierJumpCalls(distance, source);
-    m_playbackModifier->jumpEvent(distance, target, source ? source->type() : -1);
+    m_loopRollModifier->jumpEvent(distance, target, type);
+    m_slipModeModifier->jumpEvent(distance, target, type);
+    m_playbackModifier->jumpEvent(distance, target, type);
     m_rampDownModifier->jump(distance, target, source);
     setBeat(target);
+    m_syncModifier->jump(distance, type);
 }
 
 void PositionModifierStack::calculateBeatBoundaries()
@@ -139,7 +168,8 @@ vyx::refptr<BeatGrid> PositionModifierStack::exchangeBeatGrid(vyx::refptr<BeatGr
 
 void PositionModifierStack::setBeatGrid(vyx::refptr<BeatGrid> grid)
 {
-    exchangeBeatGrid(std::move(grid));
+    const vyx::refptr<BeatGrid> previous = exchangeBeatGrid(std::move(grid));
+    m_loopModifier->beatGridUpdated(m_beatGrid, previous);
 }
 
 void PositionModifierStack::publishReader()
@@ -179,16 +209,30 @@ void PositionModifierStack::reset()
     m_beat = 0.0;
     m_muteGuard->reset();
     m_playStateGuard->reset();
+    m_beatQuantizer.setAnalyzed(false);
     for (PositionModifierBase* modifier : m_modifiers)
         if (modifier)
             modifier->reset();
     calculateBeatBoundaries();
 }
 
+double PositionModifierStack::slipModeBeat() const
+{
+    return m_slipModeModifier->slipModePosition();
+}
+
+bool PositionModifierStack::isSlipModeActive() const
+{
+    return m_slipModeModifier->active();
+}
+
 double PositionModifierStack::beatToSyncTo() const
 {
-    // Without a slip position or a sync direction of their own, the deck's beat is what the group sees.
-    return m_beat;
+    const double b = isSlipModeActive() ? slipModeBeat() : m_beat;
+    if (m_syncModifier->direction() != vyxDj::Reverse)
+        return b;
+    const double p = std::fmod(b, 4.0);
+    return b - p + (4.0 - p);
 }
 
 void PositionModifierStack::onStart(StackEvents::Start* event)
@@ -233,7 +277,7 @@ void PositionModifierStack::checkAndUpdateIsAtEnd()
     bool slipEnd = false;
     if (reader) {
         double beat = idleSideBeat();
-        double slipBeat = beat;
+        double slipBeat = m_slipModeModifier->idleSideSlipModePosition();
         if (m_playbackModifier->direction() == vyxDj::Forward) {
             slipEnd = reader->isBeatAtEnd(slipBeat);
             atEnd = slipEnd && reader->isBeatAtEnd(beat);

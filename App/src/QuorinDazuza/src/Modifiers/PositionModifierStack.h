@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modifiers/BeatAudioReader.h"
+#include "Modifiers/BeatQuantizer.h"
 #include "Modifiers/Events.h"
 #include "Modifiers/PositionModifierBase.h"
 #include "Modifiers/PreBufferRequests.h"
@@ -15,10 +16,17 @@
 class JumpModifier;
 class MuteFadeOutModifier;
 class PlaybackModifier;
+class BasicSlipModeModifier;
+class LoopModifier;
+class LoopRollModifier;
+class SyncModifier;
 class InstantDoubleModifier;
 class TimeStretchingModifier;
 class OtherStackListener;
 class RampDownModifier;
+class BeatGridModifier;
+class CueModifier;
+class QuickCueModifier;
 class ScratchModifier;
 class SeekModifier;
 class SlicerModifier;
@@ -95,8 +103,9 @@ public:
     }
 
     double beat() const { return m_beat; }
-    double slipModeBeat() const { return m_beat; }
-    bool isSlipModeActive() const { return false; }
+    // Audio thread: where the track would be without the current slip excursion.
+    double slipModeBeat() const;
+    bool isSlipModeActive() const;
     bool isAtEnd() const { return m_atEnd.load(std::memory_order_relaxed); }
     void resetIsAtEnd() { m_atEnd.store(false, std::memory_order_relaxed); }
     // Any thread: the beat of the last frame (may be one frame old).
@@ -115,9 +124,18 @@ public:
 
     PositionModifierBase* modifier(int slot) const { return m_modifiers[static_cast<std::size_t>(slot)]; }
     PlaybackModifier* playbackModifier() const { return m_playbackModifier; }
+    BasicSlipModeModifier* slipModeModifier() const { return m_slipModeModifier; }
+    LoopModifier* loopModifier() const { return m_loopModifier; }
+    LoopRollModifier* loopRollModifier() const { return m_loopRollModifier; }
+    SyncModifier* syncModifier() const { return m_syncModifier; }
+    BeatQuantizer& beatQuantizer() { return m_beatQuantizer; }
+    const BeatQuantizer& beatQuantizer() const { return m_beatQuantizer; }
     JumpModifier* jumpModifier() const { return m_jumpModifier; }
     TimeStretchingModifier* timeStretchingModifier() const { return m_timeStretchingModifier; }
     RampDownModifier* rampDownModifier() const { return m_rampDownModifier; }
+    BeatGridModifier* beatGridModifier() const { return m_beatGridModifier; }
+    CueModifier* cueModifier() const { return m_cueModifier; }
+    QuickCueModifier* quickCueModifier() const { return m_quickCueModifier; }
     ScratchModifier* scratchModifier() const { return m_scratchModifier; }
     SeekModifier* seekModifier() const { return m_seekModifier; }
     SlicerModifier* slicerModifier() const { return m_slicerModifier; }
@@ -157,9 +175,16 @@ private:
     MuteFadeOutModifier* m_muteFadeOutModifier = nullptr;
     JumpModifier* m_jumpModifier = nullptr;
     PlaybackModifier* m_playbackModifier = nullptr;
+    BasicSlipModeModifier* m_slipModeModifier = nullptr;
+    LoopModifier* m_loopModifier = nullptr;
+    LoopRollModifier* m_loopRollModifier = nullptr;
+    SyncModifier* m_syncModifier = nullptr;
     TimeStretchingModifier* m_timeStretchingModifier = nullptr;
     InstantDoubleModifier* m_instantDoubleModifier = nullptr;
     RampDownModifier* m_rampDownModifier = nullptr;
+    BeatGridModifier* m_beatGridModifier = nullptr;
+    CueModifier* m_cueModifier = nullptr;
+    QuickCueModifier* m_quickCueModifier = nullptr;
     ScratchModifier* m_scratchModifier = nullptr;
     SeekModifier* m_seekModifier = nullptr;
     SlicerModifier* m_slicerModifier = nullptr;
@@ -173,4 +198,5 @@ private:
     double m_lastValidBeat = 0.0;
     int m_deckIndex;
     PreBufferRequests m_preBufferRequests;
+    BeatQuantizer m_beatQuantizer;
 };
