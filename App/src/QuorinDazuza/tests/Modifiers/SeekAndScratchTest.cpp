@@ -171,7 +171,7 @@ TEST_F(HandsFixture, APausedMoveDoesNotStartDuringARampDown)
     deck.idle();
 }
 
-TEST_F(HandsFixture, RampsHandsAndSlicesRunWithoutAllocatingLockingOrSearching)
+TEST_F(HandsFixture, RampsHandsSlicesAndCuesRunWithoutAllocatingLockingOrSearching)
 {
     stack().jump(5.0, nullptr);
     deck.post(new RampDownEvents::ChangeRampTime(1.0));
@@ -208,6 +208,14 @@ TEST_F(HandsFixture, RampsHandsAndSlicesRunWithoutAllocatingLockingOrSearching)
     deck.post(new SlicerEvents::StopSlicing);
     deck.post(new PlaybackEvents::Stop);
     audioPeriods(100, false); // the ramp coasts
-    check.expectNone("periods with ramp, seek, scratch and slicer");
+    deck.post(new CueEvents::RequestCue);
+    deck.post(new CueEvents::TriggerCue(6.0));
+    deck.post(new CueEvents::TriggerQuickCue(8.0));
+    audioPeriods(20, false); // a held quick cue plays the paused deck
+    deck.post(new CueEvents::ReleaseQuickCue(8.0));
+    deck.post(new PlaybackEvents::Stop);
+    audioPeriods(5, false); // and returns after the fade
+    check.expectNone("periods with ramp, seek, scratch, slicer and cues");
+    EXPECT_EQ(stack().beat(), 8.0);
     deck.idle();
 }
