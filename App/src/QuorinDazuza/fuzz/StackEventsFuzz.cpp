@@ -57,10 +57,10 @@ vyx::refptr<BeatGrid> arbitraryGrid(Input& in)
     return vyx::refptr<BeatGrid>(new BeatGrid(44100.0, 44100.0 * 4, std::move(anchors), in.number() / 1e3));
 }
 
-// Ramps, the hands (seek, platter) and the slicer.
+// Ramps, the hands (seek, platter), the slicer, cues and grid changes.
 void postHandsEvent(decktest::DeckDriver& deck, Input& in)
 {
-    switch (in.byte() % 12) {
+    switch (in.byte() % 18) {
     case 0:
         deck.post(new RampDownEvents::ChangeRampTime(in.number()));
         break;
@@ -100,8 +100,32 @@ void postHandsEvent(decktest::DeckDriver& deck, Input& in)
     case 10:
         deck.post(new SlicerEvents::Fixed(in.byte() & 1));
         break;
+    case 11:
+        deck.post(new CueEvents::TriggerCue(in.number()));
+        break;
+    case 12:
+        deck.post(new CueEvents::PlayStutter(in.number()));
+        break;
+    case 13:
+        deck.post(new CueEvents::TriggerQuickCue(in.number()));
+        break;
+    case 14:
+        deck.post(new CueEvents::ReleaseQuickCue(in.number()));
+        break;
+    case 15:
+        deck.post(in.byte() & 1 ? static_cast<Event*>(new CueEvents::RequestCue) : new CueEvents::RequestQuickCue);
+        break;
+    case 16: {
+        auto* event = new BeatGridEvents::BeatGridUpdated;
+        event->beatGrid = arbitraryGrid(in);
+        event->StackEvents::DeckIndexAspect::value = in.byte() % 3;
+        event->options = in.byte() & 3;
+        event->speedFactor = in.number();
+        deck.post(event);
+        break;
+    }
     default:
-        deck.post(new CueEvents::StateChanged(in.byte() & 1));
+        deck.post(new StackEvents::SetDeckIndex(in.byte() % 3));
         break;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "Modifiers/PositionModifierStack.h"
 
+#include <cmath>
+
 void BeatGridDiscontinuityChecker::update(const BeatAnchorCollection& anchors, double beat)
 {
     if (anchors.getNumberOfAnchors() <= 2) {
@@ -70,7 +72,11 @@ void BeatGridModifier::beatGridDiscontinuityOccured(double beat)
         return;
     if (anchors.isLastAnchorIterator(it))
         --it;
-    BeatGridEvents::OriginalTempoChanged changed(BeatDomainResolver::getTempoAfterAnchor(it, grid->sampleRate()));
+    // Grids come from drives: a segment without a usable tempo keeps the tempo the deck has.
+    const double tempo = BeatDomainResolver::getTempoAfterAnchor(it, grid->sampleRate());
+    if (!(tempo > 0.0 && std::isfinite(tempo)))
+        return;
+    BeatGridEvents::OriginalTempoChanged changed(tempo);
     m_stack->eventManager().executeEventInAudio(&changed);
 }
 
@@ -104,7 +110,7 @@ void BeatGridModifier::onBeatGridUpdated(BeatGridEvents::BeatGridUpdated* event)
     }
     m_stack->setBeatGrid(grid);
     jumpBackToPreviousSamplePosition();
-    if (own)
+    if (own && std::isfinite(tempo * event->speedFactor))
         event->playbackTempo = tempo * event->speedFactor;
     m_beatGrid = grid;
     beatGridDiscontinuityOccured(m_stack->beat());
