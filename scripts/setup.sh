@@ -28,6 +28,8 @@ PACKAGES=(
   xvfb xauth dbus libgl1-mesa-dri
   # making test media
   ffmpeg sox libsox-fmt-all flac vorbis-tools lame
+  # checking rendered pitch by hand against an independent estimator
+  aubio-tools
 )
 
 missing=()

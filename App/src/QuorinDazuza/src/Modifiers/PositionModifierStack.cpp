@@ -1,8 +1,21 @@
 #include "Modifiers/PositionModifierStack.h"
 
+#include "Modifiers/BeatGridModifier.h"
+#include "Modifiers/CueModifier.h"
 #include "Modifiers/JumpModifiers.h"
+#include "Modifiers/LoopModifier.h"
+#include "Modifiers/LoopRollModifier.h"
+#include "Modifiers/MuteGuard.h"
+#include "Modifiers/PlayStateGuard.h"
+#include "Modifiers/RampDownModifier.h"
+#include "Modifiers/ScratchModifier.h"
+#include "Modifiers/SeekModifier.h"
+#include "Modifiers/SlicerModifier.h"
 #include "Modifiers/OtherStackListener.h"
 #include "Modifiers/PlaybackModifier.h"
+#include "Modifiers/QuickCueModifier.h"
+#include "Modifiers/SlipModeModifier.h"
+#include "Modifiers/SyncModifier.h"
 #include "Modifiers/TimeStretchingModifier.h"
 
 #include <cmath>
@@ -13,16 +26,37 @@ PositionModifierStack::PositionModifierStack(
     , m_beatGrid(m_placeholderBeatGrid)
     , m_deckIndex(deckIndex)
 {
-    (void)numberOfDecks;
-    (void)advancedSlipMode;
-    (void)rollQuantizeBeat;
     // Construction order is the order in which handlers of the same event run.
     m_muteFadeOutModifier = new MuteFadeOutModifier(this);
     m_modifiers[MuteFadeOutSlot] = m_muteFadeOutModifier;
+    m_beatGridModifier = new BeatGridModifier(this, numberOfDecks);
+    m_modifiers[BeatGridSlot] = m_beatGridModifier;
+    m_otherStackListeners.push_back(m_beatGridModifier);
     m_jumpModifier = new JumpModifier(this);
     m_modifiers[JumpSlot] = m_jumpModifier;
     m_playbackModifier = new PlaybackModifier(this);
     m_modifiers[PlaybackSlot] = m_playbackModifier;
+    m_slicerModifier = new SlicerModifier(this);
+    m_modifiers[SlicerSlot] = m_slicerModifier;
+    m_slipModeModifier = advancedSlipMode ? new SlipModeModifier(this) : new BasicSlipModeModifier(this);
+    m_modifiers[SlipModeSlot] = m_slipModeModifier;
+    m_loopRollModifier = new LoopRollModifier(this, rollQuantizeBeat);
+    m_modifiers[LoopRollSlot] = m_loopRollModifier;
+    m_loopModifier = new LoopModifier(this);
+    m_modifiers[LoopSlot] = m_loopModifier;
+    m_cueModifier = new CueModifier(this);
+    m_modifiers[CueSlot] = m_cueModifier;
+    m_quickCueModifier = new QuickCueModifier(this);
+    m_modifiers[QuickCueSlot] = m_quickCueModifier;
+    m_syncModifier = new SyncModifier(this, numberOfDecks);
+    m_modifiers[SyncSlot] = m_syncModifier;
+    m_otherStackListeners.push_back(m_syncModifier);
+    m_scratchModifier = new ScratchModifier(this);
+    m_modifiers[ScratchSlot] = m_scratchModifier;
+    m_seekModifier = new SeekModifier(this);
+    m_modifiers[SeekSlot] = m_seekModifier;
+    m_rampDownModifier = new RampDownModifier(this);
+    m_modifiers[RampDownSlot] = m_rampDownModifier;
     m_instantDoubleModifier = new InstantDoubleModifier(this);
     m_modifiers[InstantDoubleSlot] = m_instantDoubleModifier;
     m_timeStretchingModifier = new TimeStretchingModifier(this);
@@ -31,6 +65,9 @@ PositionModifierStack::PositionModifierStack(
     for (PositionModifierBase* modifier : m_modifiers)
         if (modifier)
             m_walk[m_walkLength++] = modifier;
+    // After the modifiers: the guards' handlers see what the modifiers made of an event.
+    m_muteGuard = new MuteGuard(this);
+    m_playStateGuard = new PlayStateGuard(this);
 
     m_eventManager.registerListener(this, &PositionModifierStack::onStart, false);
     m_eventManager.registerListener(this, &PositionModifierStack::onStop, false);
@@ -44,6 +81,8 @@ PositionModifierStack::~PositionModifierStack()
         delete modifier;
         modifier = nullptr;
     }
+    delete m_muteGuard;
+    delete m_playStateGuard;
 }
 
 void PositionModifierStack::preAudioUpdate()
@@ -54,6 +93,11 @@ void PositionModifierStack::preAudioUpdate()
     });
     calculateBeatBoundaries();
     m_jumpModifier->preAudioUpdate();
+}
+
+void PositionModifierStack::passBeatToMuteGuard()
+{
+    m_muteGuard->setBeat(m_beat);
 }
 
 void PositionModifierStack::updateBeatPosition()
@@ -68,6 +112,9 @@ void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierB
     if (m_reader)
         m_reader->jumpTo(target);
     m_timeStretchingModifier->jumpTo(target, source);
+    m_loopModifier->jumpByBeats(distance, source);
+    m_quickCueModifier->jumpByBeats(distance, source);
+    m_scratchModifier->jumpTo(target);
     StackEvents::Jump jumpEvent;
     m_eventManager.executeEventInAudio(&jumpEvent);
 }
@@ -75,16 +122,25 @@ void PositionModifierStack::modifierJumpCalls(double distance, PositionModifierB
 void PositionModifierStack::jump(double distance, PositionModifierBase* source)
 {
     const double target = m_beat + distance;
+    const int type = source ? source->type() : -1;
     modifierJumpCalls(distance, source);
+    m_slipModeModifier->jump(distance, target, type);
+    m_rampDownModifier->jump(distance, target, source);
     setBeat(target);
+    m_syncModifier->jump(distance, type);
 }
 
 void PositionModifierStack::jumpEvent(double distance, PositionModifierBase* source)
 {
     const double target = m_beat + distance;
+    const int type = source ? source->type() : -1;
     modifierJumpCalls(distance, source);
-    m_playbackModifier->jumpEvent(distance, target, source ? source->type() : -1);
+    m_loopRollModifier->jumpEvent(distance, target, type);
+    m_slipModeModifier->jumpEvent(distance, target, type);
+    m_playbackModifier->jumpEvent(distance, target, type);
+    m_rampDownModifier->jump(distance, target, source);
     setBeat(target);
+    m_syncModifier->jump(distance, type);
 }
 
 void PositionModifierStack::calculateBeatBoundaries()
@@ -112,7 +168,8 @@ vyx::refptr<BeatGrid> PositionModifierStack::exchangeBeatGrid(vyx::refptr<BeatGr
 
 void PositionModifierStack::setBeatGrid(vyx::refptr<BeatGrid> grid)
 {
-    exchangeBeatGrid(std::move(grid));
+    const vyx::refptr<BeatGrid> previous = exchangeBeatGrid(std::move(grid));
+    m_loopModifier->beatGridUpdated(m_beatGrid, previous);
 }
 
 void PositionModifierStack::publishReader()
@@ -132,6 +189,7 @@ void PositionModifierStack::setBeatAudioReader(std::shared_ptr<BeatAudioReaderBa
         m_timeStretchingModifier->setElastique({});
     }
     m_timeStretchingModifier->updateDirectionInElastique(false, false);
+    m_muteGuard->setBeatAudioReader(m_reader);
 }
 
 void PositionModifierStack::setSampleRate(double rate)
@@ -149,16 +207,32 @@ void PositionModifierStack::reset()
     m_atEnd.store(false, std::memory_order_relaxed);
     m_slipAtEnd = false;
     m_beat = 0.0;
+    m_muteGuard->reset();
+    m_playStateGuard->reset();
+    m_beatQuantizer.setAnalyzed(false);
     for (PositionModifierBase* modifier : m_modifiers)
         if (modifier)
             modifier->reset();
     calculateBeatBoundaries();
 }
 
+double PositionModifierStack::slipModeBeat() const
+{
+    return m_slipModeModifier->slipModePosition();
+}
+
+bool PositionModifierStack::isSlipModeActive() const
+{
+    return m_slipModeModifier->active();
+}
+
 double PositionModifierStack::beatToSyncTo() const
 {
-    // Without a slip position or a sync direction of their own, the deck's beat is what the group sees.
-    return m_beat;
+    const double b = isSlipModeActive() ? slipModeBeat() : m_beat;
+    if (m_syncModifier->direction() != vyxDj::Reverse)
+        return b;
+    const double p = std::fmod(b, 4.0);
+    return b - p + (4.0 - p);
 }
 
 void PositionModifierStack::onStart(StackEvents::Start* event)
@@ -174,6 +248,7 @@ void PositionModifierStack::onStart(StackEvents::Start* event)
         m_reader->setBeatGrid(m_beatGrid);
         m_reader->setSystemSampleRate(m_sampleRate);
     }
+    m_muteGuard->setBeatAudioReader(m_reader);
     reset();
     m_timeStretchingModifier->setElastique(m_reader ? m_reader->elastique() : std::shared_ptr<ElastiqueFader>());
     m_timeStretchingModifier->updateDirectionInElastique(false, false);
@@ -202,7 +277,7 @@ void PositionModifierStack::checkAndUpdateIsAtEnd()
     bool slipEnd = false;
     if (reader) {
         double beat = idleSideBeat();
-        double slipBeat = beat;
+        double slipBeat = m_slipModeModifier->idleSideSlipModePosition();
         if (m_playbackModifier->direction() == vyxDj::Forward) {
             slipEnd = reader->isBeatAtEnd(slipBeat);
             atEnd = slipEnd && reader->isBeatAtEnd(beat);

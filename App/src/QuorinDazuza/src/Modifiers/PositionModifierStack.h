@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modifiers/BeatAudioReader.h"
+#include "Modifiers/BeatQuantizer.h"
 #include "Modifiers/Events.h"
 #include "Modifiers/PositionModifierBase.h"
 #include "Modifiers/PreBufferRequests.h"
@@ -15,9 +16,22 @@
 class JumpModifier;
 class MuteFadeOutModifier;
 class PlaybackModifier;
+class BasicSlipModeModifier;
+class LoopModifier;
+class LoopRollModifier;
+class SyncModifier;
 class InstantDoubleModifier;
 class TimeStretchingModifier;
 class OtherStackListener;
+class RampDownModifier;
+class BeatGridModifier;
+class CueModifier;
+class QuickCueModifier;
+class ScratchModifier;
+class SeekModifier;
+class SlicerModifier;
+class MuteGuard;
+class PlayStateGuard;
 
 // A deck's play position in beats, advanced or moved once per output frame by its modifiers in
 // slot order. The beat audio reader turns the beat into audio; the stack never handles frames.
@@ -55,6 +69,7 @@ public:
     double processStackReturnBeat()
     {
         (this->*m_updateRoutine)();
+        passBeatToMuteGuard();
         m_idleSideBeat.store(m_beat, std::memory_order_relaxed);
         return m_beat;
     }
@@ -88,8 +103,9 @@ public:
     }
 
     double beat() const { return m_beat; }
-    double slipModeBeat() const { return m_beat; }
-    bool isSlipModeActive() const { return false; }
+    // Audio thread: where the track would be without the current slip excursion.
+    double slipModeBeat() const;
+    bool isSlipModeActive() const;
     bool isAtEnd() const { return m_atEnd.load(std::memory_order_relaxed); }
     void resetIsAtEnd() { m_atEnd.store(false, std::memory_order_relaxed); }
     // Any thread: the beat of the last frame (may be one frame old).
@@ -108,8 +124,23 @@ public:
 
     PositionModifierBase* modifier(int slot) const { return m_modifiers[static_cast<std::size_t>(slot)]; }
     PlaybackModifier* playbackModifier() const { return m_playbackModifier; }
+    BasicSlipModeModifier* slipModeModifier() const { return m_slipModeModifier; }
+    LoopModifier* loopModifier() const { return m_loopModifier; }
+    LoopRollModifier* loopRollModifier() const { return m_loopRollModifier; }
+    SyncModifier* syncModifier() const { return m_syncModifier; }
+    BeatQuantizer& beatQuantizer() { return m_beatQuantizer; }
+    const BeatQuantizer& beatQuantizer() const { return m_beatQuantizer; }
     JumpModifier* jumpModifier() const { return m_jumpModifier; }
     TimeStretchingModifier* timeStretchingModifier() const { return m_timeStretchingModifier; }
+    RampDownModifier* rampDownModifier() const { return m_rampDownModifier; }
+    BeatGridModifier* beatGridModifier() const { return m_beatGridModifier; }
+    CueModifier* cueModifier() const { return m_cueModifier; }
+    QuickCueModifier* quickCueModifier() const { return m_quickCueModifier; }
+    ScratchModifier* scratchModifier() const { return m_scratchModifier; }
+    SeekModifier* seekModifier() const { return m_seekModifier; }
+    SlicerModifier* slicerModifier() const { return m_slicerModifier; }
+    MuteGuard& muteGuard() const { return *m_muteGuard; }
+    PlayStateGuard& playStateGuard() const { return *m_playStateGuard; }
 
     // Idle thread.
     void idle();
@@ -122,6 +153,7 @@ private:
     using UpdateRoutine = void (PositionModifierStack::*)();
     void modifierJumpCalls(double distance, PositionModifierBase* source);
     void publishReader();
+    void passBeatToMuteGuard();
 
     vyx::refptr<BeatGrid> m_placeholderBeatGrid;
     vyx::refptr<BeatGrid> m_beatGrid;
@@ -143,8 +175,21 @@ private:
     MuteFadeOutModifier* m_muteFadeOutModifier = nullptr;
     JumpModifier* m_jumpModifier = nullptr;
     PlaybackModifier* m_playbackModifier = nullptr;
+    BasicSlipModeModifier* m_slipModeModifier = nullptr;
+    LoopModifier* m_loopModifier = nullptr;
+    LoopRollModifier* m_loopRollModifier = nullptr;
+    SyncModifier* m_syncModifier = nullptr;
     TimeStretchingModifier* m_timeStretchingModifier = nullptr;
     InstantDoubleModifier* m_instantDoubleModifier = nullptr;
+    RampDownModifier* m_rampDownModifier = nullptr;
+    BeatGridModifier* m_beatGridModifier = nullptr;
+    CueModifier* m_cueModifier = nullptr;
+    QuickCueModifier* m_quickCueModifier = nullptr;
+    ScratchModifier* m_scratchModifier = nullptr;
+    SeekModifier* m_seekModifier = nullptr;
+    SlicerModifier* m_slicerModifier = nullptr;
+    MuteGuard* m_muteGuard = nullptr;
+    PlayStateGuard* m_playStateGuard = nullptr;
     std::atomic<bool> m_atEnd { false };
     std::atomic<double> m_idleSideBeat { 0.0 };
     std::atomic<bool> m_trackGridInUse { false };
@@ -153,4 +198,5 @@ private:
     double m_lastValidBeat = 0.0;
     int m_deckIndex;
     PreBufferRequests m_preBufferRequests;
+    BeatQuantizer m_beatQuantizer;
 };

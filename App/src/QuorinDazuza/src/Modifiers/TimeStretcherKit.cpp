@@ -37,6 +37,98 @@ TimeStretcherKit::TimeStretcherKit(unsigned channels, float sampleRate, int opti
         m_scratchPointers[c] = m_scratch[c].data();
         m_zeroPointers[c] = m_zeros.data();
     }
+    warmUp();
+}
+
+void TimeStretcherKit::runSilence(int blocks)
+{
+    for (int i = 0; i < blocks; ++i) {
+        const std::size_t n = std::clamp<std::size_t>(m_stretcher->getSamplesRequired(), 1, kMaxFramesNeeded);
+        m_stretcher->process(m_zeroPointers.data(), n, false);
+        int available;
+        while ((available = m_stretcher->available()) > 0)
+            m_stretcher->retrieve(m_scratchPointers.data(), std::min<std::size_t>(available, kMaxFramesNeeded));
+    }
+}
+
+void TimeStretcherKit::warmUp()
+{
+    struct Factors
+    {
+        double stretch;
+        double pitch;
+    };
+    // The largest buffers: the longest stretch at each end of the tune range, the shortest.
+    const Factors extremes[] = {
+        { kMaxCombinedFactor, 1.0 },
+        { kMaxCombinedFactor / kMaxPitch, kMaxPitch },
+        { kMaxCombinedFactor / kMinPitch, kMinPitch },
+        { kMinStretch, kMinPitch },
+        { kMinStretch, kMaxPitch },
+    };
+    for (const Factors& f : extremes) {
+        setStretchPitchQFactor(static_cast<float>(f.stretch), static_cast<float>(f.pitch), true);
+        runSilence(4);
+    }
+    // Every semitone of tune, twice: the resampler alternates between two tables.
+    m_stretcher->setTimeRatio(1.0);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int semitone = -12; semitone <= 12; ++semitone) {
+            m_stretcher->setPitchScale(std::pow(2.0, semitone / 12.0));
+            runSilence(2);
+        }
+    m_stretcher->setPitchScale(1.0);
+    runSilence(4);
+    measureExtraDelay();
+    m_stretcher->reset();
+    m_ratio = 1.0;
+    m_inputDelivered = 0.0;
+}
+
+void TimeStretcherKit::measureExtraDelay()
+{
+    // Once its resampler has run at another ratio, the library delays its output by a few frames
+    // more than the start delay it reports. A click through a restart at 1:1 shows by how much;
+    // restarts drop that too, so the first output frame is the first input frame.
+    m_extraDelay = 0;
+    m_stretcher->reset();
+    std::size_t pad = m_stretcher->getPreferredStartPad();
+    while (pad > 0) {
+        const std::size_t n = std::min<std::size_t>(pad, kMaxFramesNeeded);
+        m_stretcher->process(m_zeroPointers.data(), n, false);
+        pad -= n;
+    }
+    std::size_t toDrop = m_stretcher->getStartDelay();
+    std::vector<std::vector<float>> click(m_channels, std::vector<float>(kMaxFramesNeeded, 0.0f));
+    std::vector<const float*> clickPointers(m_channels);
+    for (unsigned c = 0; c < m_channels; ++c) {
+        click[c][0] = 1.0f;
+        clickPointers[c] = click[c].data();
+    }
+    std::size_t frame = 0;
+    std::size_t peakFrame = 0;
+    float peak = 0.0f;
+    for (int block = 0; block < 8; ++block) {
+        const std::size_t n = std::clamp<std::size_t>(m_stretcher->getSamplesRequired(), 1, kMaxFramesNeeded);
+        m_stretcher->process(block == 0 ? clickPointers.data() : m_zeroPointers.data(), n, false);
+        int available;
+        while ((available = m_stretcher->available()) > 0) {
+            const std::size_t got
+                = m_stretcher->retrieve(m_scratchPointers.data(), std::min<std::size_t>(available, kMaxFramesNeeded));
+            for (std::size_t i = 0; i < got; ++i, ++frame) {
+                if (frame < toDrop)
+                    continue;
+                const float v = std::fabs(m_scratch[0][i]);
+                if (v > peak) {
+                    peak = v;
+                    peakFrame = frame - toDrop;
+                }
+            }
+        }
+    }
+    // A few frames at most; anything else is not a measurement to trust.
+    if (peak > 0.1f && peakFrame < 64)
+        m_extraDelay = peakFrame;
 }
 
 TimeStretcherKit::~TimeStretcherKit() = default;
@@ -89,7 +181,7 @@ int TimeStretcherKit::preProcessData(float** in, int frames, float** out, int ca
         m_stretcher->process(m_zeroPointers.data(), n, false);
         pad -= n;
     }
-    m_toDrop = m_stretcher->getStartDelay();
+    m_toDrop = m_stretcher->getStartDelay() + static_cast<std::size_t>(std::lround(m_extraDelay * m_ratio));
     processData(in, frames);
     return retrieve(out, capacity);
 }

@@ -26,6 +26,7 @@ public:
     ~TimeStretcherKit();
 
     int getMaxFramesNeeded() const { return kMaxFramesNeeded; }
+    std::size_t extraDelay() const { return m_extraDelay; }
     void reset();
     int getPreFramesNeeded() const;
     // Returns the output frames written to `out` (at most `capacity`).
@@ -42,17 +43,23 @@ public:
 
     static constexpr double kMinStretch = 0.45;
     static constexpr double kMaxStretch = 1000.0;
-    static constexpr double kMinPitch = 0.05;
-    static constexpr double kMaxPitch = 20.0;
-    // The stretch × pitch range the library serves without reallocating in real-time mode.
+    // Tune within two octaves around the original.
+    static constexpr double kMinPitch = 0.5;
+    static constexpr double kMaxPitch = 2.0;
+    // The library changes its analysis window (and reallocates its onset detector inside process())
+    // once stretch × pitch passes about 260; the layer keeps below it. A stretch of 200 is a speed of
+    // 0.5 %, which the deck plays muted anyway.
     static constexpr double kMinCombinedFactor = 0.08;
-    static constexpr double kMaxCombinedFactor = 500.0;
-    // The library reallocates its ring buffers inside process() after some changes of factors
-    // (seen when slowing down and on changes of tune: reconfigure resizes them); a speed-up was
-    // seen to change without allocating.
+    static constexpr double kMaxCombinedFactor = 100.0;
 
 private:
     TimeStretcherKit(unsigned channels, float sampleRate, int options);
+    // Runs the library once through the factors the deck can ask for, off the audio thread: it
+    // grows its buffers and builds its resampler tables on the first use of a factor, inside
+    // process(), and keeps them.
+    void warmUp();
+    void runSilence(int blocks);
+    void measureExtraDelay();
     void dropStartDelay();
     int retrieve(float** out, int capacity);
 
@@ -63,6 +70,8 @@ private:
     std::vector<const float*> m_zeroPointers;
     std::vector<float> m_zeros;
     std::size_t m_toDrop = 0;
+    std::size_t m_extraDelay = 0; // output frames at 1:1
+
     double m_ratio = 1.0;
     double m_inputDelivered = 0.0;
 };

@@ -196,8 +196,8 @@ public:
         vyx::refptr<BeatGrid> grid;
     };
 
-    explicit DeckDriver(double rate = 44100.0)
-        : stack(new PositionModifierStack(0, 2, false, 2.0))
+    explicit DeckDriver(double rate = 44100.0, bool advancedSlip = false, double rollQuantize = 2.0)
+        : stack(new PositionModifierStack(0, 2, advancedSlip, rollQuantize))
     {
         stack->setSampleRate(rate);
         stack->setBeatAudioReader(m_reader);

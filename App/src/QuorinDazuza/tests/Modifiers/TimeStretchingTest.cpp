@@ -242,15 +242,16 @@ TEST_F(StretchDeck, AStretchedPeriodNeitherAllocatesNorLocksAfterWarmUp)
     check.expectNone("stretched periods");
     deck.idle();
 
-    // A speed-up, which the library serves without reallocating (other changes of factors can make
-    // it reallocate inside process(), see TimeStretcherKit.h); it
-    // takes effect within 4096 frames.
+    // Speed and tune changes across the playing range: the stretcher was run through them when it
+    // was made, so none reallocates on the audio thread. Each takes effect within 4096 frames.
     struct Extreme
     {
         double tempo;
         double pitch;
     };
-    for (const Extreme& e : { Extreme { 180.0, 1.0 } }) {
+    const double semitone = std::pow(2.0, 1.0 / 12.0);
+    for (const Extreme& e : { Extreme { 180.0, 1.0 }, Extreme { 60.0, 1.0 }, Extreme { 60.0, semitone },
+             Extreme { 129.6, std::pow(semitone, -6.0) }, Extreme { 0.6, 1.0 }, Extreme { 266.0, 2.0 } }) {
         deck.post(new PlaybackEvents::PlaybackTempoChange(e.tempo));
         deck.post(new TimeStretchingEvents::PitchChanged(e.pitch));
         check.reset();
