@@ -8,12 +8,15 @@
 #include "Platform/RealtimeThread.h"
 #include "StateMap/IntegerTranslator.h"
 #include "StateMap/StateMap.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <string>
 #include <vector>
@@ -113,11 +116,13 @@ public:
 
 struct Unit
 {
-    explicit Unit(const QString& stateFolder, unsigned deckCount = 2)
+    explicit Unit(const QString& stateFolder, unsigned deckCount = 2, const QString& constants = QString())
         : map(makeDazuzaTestMap(deckCount))
     {
         map->registerProperty(
             "/Client/Locations/StatePath", StringTranslator::createInitialState(stateFolder.toStdString(), false), true);
+        map->registerProperty("/Client/Locations/ConstantsPath",
+            StringTranslator::createInitialState(constants.toStdString(), false), true);
         timer = vyx::make<QuorinTimer>(map, &frozenClock);
         dazuza = vyx::make<QuorinDazuza>(map, timer.get(), nullptr, std::make_unique<Parts>(&decks));
     }
@@ -274,6 +279,43 @@ TEST(QuorinDazuzaTest, AudioFormatChangesAnnounceTheLargestPeriod)
     float* outs[2] = {l.data(), r.data()};
     unit.dazuza->audio(pair, outs, pair, pair, nullptr, nullptr, nullptr, nullptr, 1024);
     EXPECT_EQ(unit.dazuza->largestPeriod(), 1024u);
+}
+
+TEST(QuorinDazuzaTest, ConstantsComeOnlyFromTheLocationsFile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("constants.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QTextStream(&file) << "/Test/Constant 7\n";
+    }
+    // The outcome is an info line.
+    QLoggingCategory::setFilterRules("vyx.quorin.dazuza.info=true");
+    {
+        testsupport::LogCapture log;
+        Unit unit(folder.path(), 2, path);
+        EXPECT_TRUE(log.contains("Constants file loaded from"));
+        auto constant = unit.map->getProperty("/Test/Constant")->translatorAs<StringTranslator>();
+        ASSERT_TRUE(constant);
+        EXPECT_EQ(constant->string(), "7");
+    }
+    testsupport::LogCapture log;
+    Unit missing(folder.path(), 2, folder.filePath("absent.txt"));
+    EXPECT_TRUE(log.contains("No constants file was loaded from " + folder.filePath("absent.txt")));
+    QLoggingCategory::setFilterRules(QString());
+}
+
+TEST(QuorinDazuzaTest, KnownDevicesSwitchOnAutoDetectOnlyWhenAsked)
+{
+    for (bool autoSetup : {false, true}) {
+        QTemporaryDir folder;
+        Unit unit(folder.path());
+        setTwoState(*unit.map, "/Client/Preferences/AutoSetupKnownDevices", autoSetup);
+        auto autoDetect = setTwoState(*unit.map, "/Dazuza/ControllerDevicesControl/AutoDetect", false);
+        unit.dazuza->initDazuza();
+        EXPECT_EQ(autoDetect->translatorAs<TwoStateTranslator>()->state(), autoSetup);
+    }
 }
 
 } // namespace
