@@ -2,6 +2,10 @@
 
 #include "QuorinDazuza/Mixer.h"
 
+#include "Quorin/Configuration.h"
+
+#include "StateMap/StateNode.h"
+
 #include <algorithm>
 
 DazuzaDeck::~DazuzaDeck() = default;
@@ -53,10 +57,21 @@ public:
 class StandInParts : public DazuzaParts
 {
 public:
-    vyx::refptr<MixerControl> createMixerControl(RefcountedStateNode*, const vyx::refptr<StateMap>&, unsigned decks) override
+    // One channel per deck, each with its trim at 0 dB reference and, where the model has one,
+    // its channel fader.
+    vyx::refptr<MixerControl> createMixerControl(
+        RefcountedStateNode* dazuza, const vyx::refptr<StateMap>& map, unsigned decks) override
     {
         const unsigned channels = std::clamp(decks, 1u, Mixer::kMaxChannels);
-        return vyx::make<MixerControl>(vyx::make<Mixer>(channels));
+        auto control = vyx::make<MixerControl>(vyx::make<Mixer>(channels));
+        control->attachToTree(dazuza, map);
+        const bool volume = Configuration::hasChannelVolumeControl(map.get());
+        for (unsigned i = 0; i < control->channelControlCount(); ++i) {
+            control->channelControl(i)->setupTrim(0.0f);
+            if (volume)
+                control->channelControl(i)->setupVolumeSlider();
+        }
+        return control;
     }
     vyx::refptr<DazuzaDeck> createDeck(unsigned, RefcountedStateNode*, const vyx::refptr<StateMap>&) override
     {

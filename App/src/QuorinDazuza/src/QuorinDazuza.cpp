@@ -167,6 +167,9 @@ void QuorinDazuza::initDazuza()
         addChildNode(m_globalSlipMode.get());
     }
 
+    if (m_mixerControl && m_mixerControl->node())
+        addChildNode(m_mixerControl->node());
+
     m_syncLead = m_parts->createSyncLead(this, map);
     const double leadTempo = m_syncLead->syncLeadTempo();
 

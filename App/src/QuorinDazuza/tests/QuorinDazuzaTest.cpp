@@ -1,6 +1,8 @@
 #include "QuorinDazuza/QuorinDazuza.h"
 
 #include "QuorinDazuza/Mixer.h"
+#include "QuorinDazuza/MixerChannels.h"
+#include "djfx/FaderCurves.h"
 #include "QuorinDazuza/QuorinTimer.h"
 
 #include "DazuzaTestMap.h"
@@ -315,6 +317,28 @@ TEST(QuorinDazuzaTest, KnownDevicesSwitchOnAutoDetectOnlyWhenAsked)
         auto autoDetect = setTwoState(*unit.map, "/Dazuza/ControllerDevicesControl/AutoDetect", false);
         unit.dazuza->initDazuza();
         EXPECT_EQ(autoDetect->translatorAs<TwoStateTranslator>()->state(), autoSetup);
+    }
+}
+
+TEST(QuorinDazuzaTest, StandInMixerChannelsCarryTrimAndFaderInTheirSlots)
+{
+    QTemporaryDir folder;
+    auto map = makeDazuzaTestMap(2);
+    setConfiguration(map.get(), "ChannelVolumeControl", "true");
+    map->registerProperty(
+        "/Client/Locations/StatePath", StringTranslator::createInitialState(folder.path().toStdString(), false), true);
+    auto timer = vyx::make<QuorinTimer>(map, &frozenClock);
+    auto dazuza = vyx::make<QuorinDazuza>(map, timer.get(), nullptr);
+    dazuza->initDazuza();
+    for (int channel = 1; channel <= 2; ++channel) {
+        const std::string node = "/Dazuza/Mixer/Channel" + std::to_string(channel);
+        EXPECT_EQ(map->getProperty(node + "/Trim/Knob")->translatorAs<IntegerTranslator>()->getUnnormalized(), 64);
+        EXPECT_EQ(map->getProperty(node + "/Volume/Level")->translatorAs<IntegerTranslator>()->getUnnormalized(), 102);
+        MixerChannelControl* control = dazuza->mixerControl()->channelControl(channel - 1);
+        MixerChannel* chain = dazuza->mixerControl()->mixer()->mixerChannel(channel - 1);
+        EXPECT_NE(chain->dspInSlot(1), nullptr);
+        EXPECT_NE(chain->dspInSlot(5), nullptr);
+        EXPECT_EQ(control->volume(), djfx::FaderCurveTable::channelFader.lookup(64, 102));
     }
 }
 
