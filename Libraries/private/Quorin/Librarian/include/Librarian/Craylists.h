@@ -11,7 +11,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,78 @@ public:
         // The three recursive views, in order; a failure is thrown.
         static void createAllViews(DatabaseConnectionInterface& connection);
         static int removeAllEmpty(const std::shared_ptr<DatabaseConnectionInterface>& connection);
+
+        using Connection = std::shared_ptr<DatabaseConnectionInterface>;
+        using OrderedListMap = std::map<long long, std::vector<std::shared_ptr<CraylistsMappingClass>>>;
+
+        // Adding and renaming. Titles that are empty or hold ";" are refused with InvalidListPath.
+        static void addCraylist(const Connection& connection, const std::string& title, long long parentId,
+            long long nextId, bool visible, const std::string& alias);
+        // Takes the parent's flags; a root list is visible and exported.
+        static void addCraylistInheritParentPersisted(const Connection& connection, const std::string& title,
+            long long parentId, long long nextId, const std::string& alias);
+        static void setCraylistName(
+            const Connection& connection, long long listId, const std::string& title, const std::string& alias);
+        static void setClistTimeNow(const Connection& connection, long long listId, std::string alias);
+        static void setIsPersistedAndExported(
+            const Connection& connection, long long listId, bool flag, const std::string& alias);
+        static void setIsPersistedAndExported(
+            const Connection& connection, const std::string& path, bool flag, const std::string& alias);
+        static void setAllParentsPersisted(const Connection& connection, long long listId, const std::string& alias);
+
+        // Single-column reads: empty when there is no such list or the column is NULL.
+        static std::optional<std::string> getTitle(const Connection& connection, long long listId, const std::string& alias);
+        static std::optional<long long> getParentCraylistId(
+            const Connection& connection, long long listId, const std::string& alias);
+        static std::optional<long long> getNextCraylistId(
+            const Connection& connection, long long listId, const std::string& alias);
+        static std::optional<std::string> getLastEditTime(
+            const Connection& connection, long long listId, const std::string& alias);
+        static std::optional<bool> getIsPersisted(const Connection& connection, long long listId, const std::string& alias);
+        // ListNotFound thrown when there is no such list; 0 for list 0.
+        static long long findParentCraylistId(const Connection& connection, long long listId, const std::string& alias);
+        static long long findNextCraylistId(const Connection& connection, long long listId, const std::string& alias);
+
+        // The whole tree in one walk: per parent its children from the LAST to the first.
+        static int findOrderedLists(Connection connection, bool visibility, OrderedListMap& map,
+            const std::vector<std::string>& aliases);
+        static int findAllOrderedLists(const Connection& connection, OrderedListMap& map);
+        // The children of `parentId`, first to last; SelfReferencingEntity thrown when their chain is
+        // broken.
+        static std::vector<long long> findOrderedChildren(
+            const Connection& connection, long long parentId, const std::string& alias);
+
+        static long long findIdByParentAndTitle(
+            const Connection& connection, const std::string& title, long long parentId, const std::string& alias);
+        static bool nameExistInChildren(
+            const Connection& connection, long long parentId, const std::string& title, const std::string& alias);
+        using ExtraCondition = std::tuple<const ValueBase*, SqlValue>;
+        // The list under `parentId` titled like `listId` in every one of `aliases`; the id found in
+        // the first.
+        static std::optional<long long> findListInParentWithMatchingName(const Connection& connection,
+            long long parentId, long long listId, const std::vector<ExtraCondition>& conditions,
+            const std::vector<std::string>& aliases);
+        static std::string findNextValidTitle(const Connection& connection, const std::string& defaultTitle,
+            long long parentId, bool persistedOnly, const std::vector<std::string>& aliases);
+
+        // Paths are the titles from the root down, each followed by ";". -1 when none.
+        static long long findIdByPath(const Connection& connection, const std::string& path, const std::string& alias);
+        static std::string findPathById(const Connection& connection, long long listId, const std::string& alias);
+        static std::vector<long long> getAllRootListsIds(const Connection& connection, const std::string& alias);
+        static bool doesListOrParentExist(const Connection& connection, const std::string& path, const std::string& alias);
+        static std::vector<std::string> returnAllSubPathsOfPath(
+            const Connection& connection, const std::string& path, const std::string& alias);
+        static std::vector<std::string> returnAllPlaylistPath(const Connection& connection);
+        static std::vector<long long> returnAllParents(const Connection& connection, long long listId, const std::string& alias);
+        static std::vector<long long> returnAllChildRecursive(
+            const Connection& connection, long long listId, const std::string& alias);
+        static std::vector<long long> returnAllParentsAndChildren(
+            const Connection& connection, long long listId, const std::string& alias);
+
+        // Removing. The building block deletes the list with its subtree and entries.
+        static void removeList(const Connection& connection, long long listId, const std::string& alias);
+        // Deletes the list only when no list of its subtree holds an entry.
+        static int deleteCraylistIfEmpty(const Connection& connection, long long listId, const std::string& alias);
     };
 };
 
@@ -41,6 +115,42 @@ class CraylistsDatabaseModel
 public:
     static int createTriggers(DatabaseConnectionInterface& connection);
     static int createViews(DatabaseConnectionInterface& connection);
+
+    using Connection = std::shared_ptr<DatabaseConnectionInterface>;
+    using OrderedListMap = CraylistsQueries::SQL::OrderedListMap;
+
+    // The id of the new list.
+    static long long addList(const Connection& connection, const std::string& title, long long parentId,
+        long long nextId, bool visible, const std::string& alias);
+    // Creates the missing ancestors of the path too, from the root down.
+    static long long addListByPath(Connection connection, const std::string& path, bool visible, const std::string& alias);
+    // 0 or the code of the failed statement (a title clash among siblings, a refused title).
+    static int renameList(const Connection& connection, long long listId, const std::string& title, const std::string& alias);
+
+    static long long findParentId(const Connection& connection, long long listId, const std::string& alias);
+    static int returnAllOrderedCraylists(const Connection& connection, OrderedListMap& map);
+    static int returnVisibleOrderedCraylists(
+        const Connection& connection, OrderedListMap& map, const std::vector<std::string>& aliases);
+    // Siblings in chain order, first to last. SelfReferencingEntity, with the input order kept, when
+    // they do not form one chain.
+    static int mapSort(const std::vector<std::shared_ptr<CraylistsMappingClass>>& siblings,
+        std::vector<std::shared_ptr<CraylistsMappingClass>>& sorted);
+    static int findChildrenList(const Connection& connection, long long parentId,
+        std::vector<std::shared_ptr<CraylistsMappingClass>>& children, const std::string& alias);
+    static int findAll(const Connection& connection, std::vector<std::shared_ptr<CraylistsMappingClass>>& rows);
+    static std::shared_ptr<CraylistsMappingClass> findCraylistByName(
+        const Connection& connection, long long parentId, const std::string& title, const std::string& alias);
+    static std::optional<long long> findListInParentWithMatchingNameAndIsPersitedFalse(
+        const Connection& connection, long long parentId, long long listId, const std::vector<std::string>& aliases);
+    static long long findIdByPath(const Connection& connection, const std::string& path);
+    static std::string findPathById(const Connection& connection, long long listId);
+    static std::vector<std::string> findCraylistPathById(const Connection& connection, long long listId);
+
+    // Empties the list and its subtree, takes its tracks off its ancestors, then deletes it; one
+    // transaction.
+    static void removeList(const Connection& connection, long long listId, const std::string& alias);
+    // Empties both list tables of the local database in one transaction.
+    static int removeAllLists(Connection connection);
 };
 
 class CraylistEntitiesQueries
