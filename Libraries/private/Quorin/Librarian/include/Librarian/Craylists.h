@@ -10,6 +10,7 @@
 #include "Librarian/Identifier.h"
 
 #include <map>
+#include <unordered_set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,13 +165,85 @@ public:
         // when the list does not hold the track.
         static long long getEntityId(const std::shared_ptr<DatabaseConnectionInterface>& connection, long long listId,
             const Identifier<Track>& track, const std::string& alias);
+
+        using Connection = std::shared_ptr<DatabaseConnectionInterface>;
+        using Tracks = std::vector<Identifier<Track>>;
+
+        // Runs `prefix` "( " ids " ) " `suffix` once per batch of at most 500 tracks and database,
+        // binding the list id (when not 0) and the database uuid.
+        static void applyQueryToTrackGroup(const Connection& connection, long long listId, const Tracks& tracks,
+            const std::string& prefix, const std::string& suffix);
+        static void applyQueryToTrackGroupInAllLists(
+            const Connection& connection, const Tracks& tracks, const std::string& prefix, const std::string& suffix);
+        // Inserts the tracks, in order, in front of entry `nextEntityId` (0: at the end).
+        static void batchAddTracks(const Connection& connection, long long listId,
+            const std::vector<std::pair<Identifier<Track>, int>>& tracks, long long nextEntityId, const std::string& alias);
+        static void batchAddTracks(const Connection& connection, long long listId, const Tracks& tracks,
+            long long nextEntityId, int membershipReference, const std::string& alias);
+        static void batchAddStrongMemberTracks(
+            const Connection& connection, long long listId, const Tracks& tracks, long long nextEntityId, const std::string& alias);
+        static void batchAddWeakMemberTracks(
+            const Connection& connection, long long listId, const Tracks& tracks, long long nextEntityId, const std::string& alias);
+        static void incrementWeakMembershipGroup(
+            const Connection& connection, long long listId, const Tracks& tracks, const std::string& alias);
+        static void setRegularMembershipGroup(
+            const Connection& connection, long long listId, const Tracks& tracks, const std::string& alias);
+        static Tracks findTrackGroupIsMemberOfList(
+            const Connection& connection, long long listId, const Tracks& tracks, const std::string& alias);
+        static Tracks filterTrackGroupMembershipRefenceEqualsOne(
+            const Connection& connection, long long listId, const Tracks& tracks, const std::string& alias);
+        // The entry of the list pointing at `oldNextEntityId`, other than `exceptEntityId`, points at
+        // `newNextEntityId`.
+        static void updateNextEntityIdForInsert(const Connection& connection, long long listId,
+            long long oldNextEntityId, long long newNextEntityId, long long exceptEntityId, const std::string& alias);
+
+        static void removeTrackGroupFromList(
+            const Connection& connection, long long listId, const Tracks& tracks, const std::string& alias);
+        static void removeTracksFromAllChildren(
+            const Connection& connection, long long listId, const Tracks& tracks, const std::string& alias);
+        // Takes one reference off the tracks in the ancestors, from the parent up to the first
+        // ancestor that keeps the track (a strong entry, or a weak one still counted by another
+        // child).
+        static void removeForeignEntitiesFromAllParents(
+            const Connection& connection, long long listId, const Tracks& tracks, const std::string& alias);
+        static void removeAllTracksFromList(const Connection& connection, long long listId, const std::string& alias);
+        static void removeAllTracksFromAllChildren(const Connection& connection, long long listId, const std::string& alias);
+        // Empties one list; no ancestor or descendant is touched.
+        static void removeAllEntities(const Connection& connection, long long listId, const std::string& alias);
+        static void removeTrackGroupFromAllList(const Connection& connection, const Tracks& tracks, const std::string& alias);
+        static void updateLastEditTimeForSelectedIds(const Connection& connection, const Tracks& tracks, const std::string& alias);
+        // Every entry of the list (strong and weak) naming a track by a non-empty database uuid; with
+        // a uuid, only that database's.
+        static Tracks getAllOriginTrackIdentifiers(Connection connection, long long listId, const std::string& prefix, const Uuid& uuid);
+        // The tracks of the list in list order, head first; SelfReferencingEntity thrown when its chain
+        // is broken.
+        static Tracks returnOrderedTracksForList(const Connection& connection, long long listId, const std::string& alias);
     };
 };
+
+// The tracks of `tracks`, in order, that are still in `set` once `existing` is taken out of it.
+std::vector<Identifier<Track>> copyNotExistedPreserveOrder(const std::vector<Identifier<Track>>& tracks,
+    std::unordered_set<Identifier<Track>>& set, const std::vector<Identifier<Track>>& existing);
 
 class CraylistEntitiesDatabaseModel
 {
 public:
     static int createTriggers(DatabaseConnectionInterface& connection);
+
+    using Connection = std::shared_ptr<DatabaseConnectionInterface>;
+    using Tracks = std::vector<Identifier<Track>>;
+
+    // Tracks the list holds become strong where they stand; new ones are inserted as strong
+    // members before `insertBefore` (empty: at the end) and reach every ancestor as weak members.
+    // Returns the number of tracks new to the list.
+    static int addTrackGroupToListDroppingDuplicates(const Connection& connection, long long listId, Tracks tracks,
+        const Identifier<Track>& insertBefore, const std::string& alias, const std::string& databaseUuid);
+    static void addForeignEntityGroupFromList(const Connection& connection, long long listId, const Tracks& tracks,
+        std::unordered_set<Identifier<Track>>& set, const std::string& alias);
+    // Removes the tracks from the list and its subtree and takes them off the ancestors.
+    static void removeTrackGroupFromList(
+        const Connection& connection, long long listId, const Tracks& tracks, const std::string& alias);
+    static void removeAllTracksFromList(const Connection& connection, long long listId, const std::string& alias);
 };
 
 } // namespace librarian

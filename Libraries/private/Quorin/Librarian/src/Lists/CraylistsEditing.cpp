@@ -132,10 +132,8 @@ namespace {
 void negateSubtreeEntries(DatabaseConnectionInterface& c, long long listId, const std::string& p)
 {
     run(c,
-        "WITH RECURSIVE Down(id, n) AS (SELECT ?, 0 UNION SELECT l.id, d.n + 1 FROM " + p
-            + "Playlist l JOIN Down d ON l.parentListId = d.id WHERE d.n < (SELECT COUNT(*) FROM " + p
-            + "Playlist)) UPDATE " + p + "PlaylistEntity SET trackId = -(trackId) WHERE trackId > 0 AND listId IN "
-                                         "(SELECT id FROM Down)",
+        descendantsCte(p, true) + "UPDATE " + p
+            + "PlaylistEntity SET trackId = -(trackId) WHERE trackId > 0 AND listId IN (SELECT id FROM Down)",
         { listId });
 }
 } // namespace
@@ -154,9 +152,7 @@ int CraylistsQueries::SQL::deleteCraylistIfEmpty(const Connection& c, long long 
 {
     const std::string p = prefixOf(alias);
     // Empty means no entry anywhere in the subtree, whatever the weak entries above say.
-    auto statement = c->prepareStatement("WITH RECURSIVE Down(id, n) AS (SELECT ?, 0 UNION SELECT l.id, d.n + 1 FROM "
-        + p + "Playlist l JOIN Down d ON l.parentListId = d.id WHERE d.n < (SELECT COUNT(*) FROM " + p
-        + "Playlist)) \nDELETE FROM " + p + "Playlist \nWHERE id = ? \nAND NOT EXISTS \n( \n  SELECT 1 AS CraylistInUse \n  FROM " + p
+    auto statement = c->prepareStatement(descendantsCte(p, true) + "\nDELETE FROM " + p + "Playlist \nWHERE id = ? \nAND NOT EXISTS \n( \n  SELECT 1 AS CraylistInUse \n  FROM " + p
         + "PlaylistEntity \n  WHERE PlaylistEntity.listId IN (SELECT id FROM Down) \n)");
     std::lock_guard<StatementInterface> lock(*statement);
     EErrorCode code = statement->bindValue(SqlValue(listId), 1);

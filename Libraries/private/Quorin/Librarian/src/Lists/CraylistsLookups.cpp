@@ -434,28 +434,11 @@ std::vector<std::string> CraylistsQueries::SQL::returnAllPlaylistPath(const Conn
     return texts(*c, "SELECT path FROM PlaylistPath ", {});
 }
 
-namespace {
-// Ancestors and descendants through walks bounded by the number of lists, so that a parent loop
-// on a damaged file ends.
-std::string ancestorsSql(const std::string& p)
-{
-    return "WITH RECURSIVE Up(id, n) AS (SELECT parentListId, 1 FROM " + p
-        + "Playlist WHERE id = ? UNION SELECT l.parentListId, u.n + 1 FROM " + p
-        + "Playlist l JOIN Up u ON l.id = u.id WHERE u.n < (SELECT COUNT(*) FROM " + p + "Playlist)) SELECT id FROM "
-        + p + "Playlist WHERE id IN (SELECT id FROM Up) ";
-}
-std::string descendantsSql(const std::string& p)
-{
-    return "WITH RECURSIVE Down(id, n) AS (SELECT id, 1 FROM " + p
-        + "Playlist WHERE parentListId = ? UNION SELECT l.id, d.n + 1 FROM " + p
-        + "Playlist l JOIN Down d ON l.parentListId = d.id WHERE d.n < (SELECT COUNT(*) FROM " + p
-        + "Playlist)) SELECT id FROM " + p + "Playlist WHERE id IN (SELECT id FROM Down) ";
-}
-} // namespace
 
 std::vector<long long> CraylistsQueries::SQL::returnAllParents(const Connection& c, long long listId, const std::string& alias)
 {
-    auto result = ids(*c, ancestorsSql(mainPrefixOf(alias)), { listId });
+    const std::string p = mainPrefixOf(alias);
+    auto result = ids(*c, ancestorsCte(p) + "SELECT id FROM " + p + "Playlist WHERE id IN (SELECT id FROM Up) ", { listId });
     result.erase(std::remove(result.begin(), result.end(), listId), result.end());
     return result;
 }
@@ -463,7 +446,8 @@ std::vector<long long> CraylistsQueries::SQL::returnAllParents(const Connection&
 std::vector<long long> CraylistsQueries::SQL::returnAllChildRecursive(
     const Connection& c, long long listId, const std::string& alias)
 {
-    auto result = ids(*c, descendantsSql(mainPrefixOf(alias)), { listId });
+    const std::string p = mainPrefixOf(alias);
+    auto result = ids(*c, descendantsCte(p, false) + "SELECT id FROM " + p + "Playlist WHERE id IN (SELECT id FROM Down) ", { listId });
     result.erase(std::remove(result.begin(), result.end(), listId), result.end());
     return result;
 }

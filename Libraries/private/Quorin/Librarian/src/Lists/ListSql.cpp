@@ -116,6 +116,21 @@ bool readColumn(StatementInterface& statement, int column, bool& value)
     return readAny(statement, column, value);
 }
 
+std::string descendantsCte(const std::string& p, bool withSelf)
+{
+    return std::string("WITH RECURSIVE Down(id, n) AS (")
+        + (withSelf ? "SELECT ?, 0" : "SELECT id, 1 FROM " + p + "Playlist WHERE parentListId = ?")
+        + " UNION SELECT l.id, d.n + 1 FROM " + p + "Playlist l JOIN Down d ON l.parentListId = d.id WHERE d.n < (SELECT COUNT(*) FROM "
+        + p + "Playlist)) ";
+}
+
+std::string ancestorsCte(const std::string& p)
+{
+    return "WITH RECURSIVE Up(id, n) AS (SELECT parentListId, 1 FROM " + p
+        + "Playlist WHERE id = ? UNION SELECT l.parentListId, u.n + 1 FROM " + p
+        + "Playlist l JOIN Up u ON l.id = u.id WHERE u.n < (SELECT COUNT(*) FROM " + p + "Playlist)) ";
+}
+
 bool databaseHasType(DatabaseConnectionInterface& connection, int typeMask)
 {
     const std::shared_ptr<Database> database = connection.getDatabase();

@@ -47,6 +47,13 @@ bool readColumn(StatementInterface& statement, int column, int& value);
 bool readColumn(StatementInterface& statement, int column, std::string& value);
 bool readColumn(StatementInterface& statement, int column, bool& value);
 
+// Walks of the list tree with `p` the table prefix, bounded by the number of lists so that a parent
+// loop on a damaged file ends; each takes the list id as its one bound value. "Down(id, n)" holds
+// the list's descendants (and the list itself at n = 0 with `withSelf`), "Up(id, n)" its ancestors
+// from the parent (n = 1) up, the root marker 0 included.
+std::string descendantsCte(const std::string& p, bool withSelf);
+std::string ancestorsCte(const std::string& p);
+
 // Whether the connection's database has a type bit of `typeMask`; DatabaseUnavailable thrown when
 // the connection has no database.
 bool databaseHasType(DatabaseConnectionInterface& connection, int typeMask);
