@@ -18,6 +18,8 @@ void CraylistsQueries::SQL::addCraylist(const Connection& c, const std::string& 
 {
     checkTitle(title);
     const std::string p = prefixOf(alias);
+    if (visible)
+        checkParentsReachRoot(*c, p);
     run(*c,
         "INSERT INTO " + p
             + "Playlist (id, title, parentListId, nextListId, isPersisted, isExplicitlyExported, lastEditTime)VALUES ( "
@@ -31,6 +33,7 @@ void CraylistsQueries::SQL::addCraylistInheritParentPersisted(
 {
     checkTitle(title);
     const std::string p = prefixOf(alias);
+    checkParentsReachRoot(*c, p);
     // Under the root there is no parent row: such a list is visible and exported (a NULL flag
     // would hide it and drop it from aggregation).
     run(*c,
@@ -60,6 +63,7 @@ void CraylistsQueries::SQL::setClistTimeNow(const Connection& c, long long listI
 void CraylistsQueries::SQL::setIsPersistedAndExported(
     const Connection& c, long long listId, bool flag, const std::string& alias)
 {
+    checkParentsReachRoot(*c, prefixOf(alias));
     run(*c, "UPDATE " + prefixOf(alias) + "Playlist SET isPersisted = ?, isExplicitlyExported = ? WHERE id = ? ",
         { flag, flag, listId });
 }
@@ -67,6 +71,7 @@ void CraylistsQueries::SQL::setIsPersistedAndExported(
 void CraylistsQueries::SQL::setIsPersistedAndExported(
     const Connection& c, const std::string& path, bool flag, const std::string& alias)
 {
+    checkParentsReachRoot(*c, prefixOf(alias));
     const std::string p = prefixOf(alias);
     run(*c,
         "UPDATE " + p + "Playlist SET isPersisted = ?, isExplicitlyExported = ? \nWHERE id in (SELECT PlaylistPath.id FROM "
@@ -77,6 +82,7 @@ void CraylistsQueries::SQL::setIsPersistedAndExported(
 void CraylistsQueries::SQL::setAllParentsPersisted(const Connection& c, long long listId, const std::string& alias)
 {
     const std::string t = prefixOf(alias) + "Playlist";
+    checkParentsReachRoot(*c, prefixOf(alias));
     // Bounded by the number of lists: a parent loop on a damaged file ends.
     run(*c,
         "WITH RECURSIVE OrderedList AS ( SELECT id, parentListId, 1 AS n FROM " + t

@@ -372,6 +372,7 @@ std::string CraylistsQueries::SQL::findNextValidTitle(const Connection& c, const
 
 long long CraylistsQueries::SQL::findIdByPath(const Connection& c, const std::string& path, const std::string& alias)
 {
+    checkParentsReachRoot(*c, prefixOf(alias));
     const auto id = firstCachedId(*c, "Playlist" + alias, kind(130),
         "SELECT id FROM " + prefixOf(alias) + "PlaylistPath WHERE path = ? ", { path });
     return id ? *id : -1;
@@ -384,6 +385,7 @@ long long CraylistsDatabaseModel::findIdByPath(const Connection& c, const std::s
 
 std::string CraylistsQueries::SQL::findPathById(const Connection& c, long long listId, const std::string& alias)
 {
+    checkParentsReachRoot(*c, prefixOf(alias));
     auto statement = c->getOrCreateCachedStatement(
         "Playlist" + alias, kind(129), "SELECT path FROM " + prefixOf(alias) + "PlaylistPath WHERE id = ? ");
     for (auto& [path] : fetchRows<std::string>(*statement, { listId }))
@@ -404,6 +406,7 @@ std::vector<std::string> CraylistsDatabaseModel::findCraylistPathById(const Conn
 
 std::vector<long long> CraylistsQueries::SQL::getAllRootListsIds(const Connection& c, const std::string& alias)
 {
+    checkParentsReachRoot(*c, prefixOf(alias));
     const std::string p = prefixOf(alias);
     return ids(*c, "SELECT id FROM " + p + "Playlist JOIN " + p
             + "PlaylistPath USING (id) WHERE parentListId = 0 ORDER BY position DESC",
@@ -412,6 +415,7 @@ std::vector<long long> CraylistsQueries::SQL::getAllRootListsIds(const Connectio
 
 bool CraylistsQueries::SQL::doesListOrParentExist(const Connection& c, const std::string& path, const std::string& alias)
 {
+    checkParentsReachRoot(*c, mainPrefixOf(alias));
     const std::string p = mainPrefixOf(alias);
     return queryInteger(*c,
                "SELECT MAX( (INSTR(?, path) == 1) ) FROM " + p + "PlaylistPath JOIN " + p
@@ -423,6 +427,7 @@ bool CraylistsQueries::SQL::doesListOrParentExist(const Connection& c, const std
 std::vector<std::string> CraylistsQueries::SQL::returnAllSubPathsOfPath(
     const Connection& c, const std::string& path, const std::string& alias)
 {
+    checkParentsReachRoot(*c, mainPrefixOf(alias));
     return texts(*c,
         "SELECT path FROM " + mainPrefixOf(alias)
             + "PlaylistPath WHERE ( INSTR( path, ?) == 1 AND ? != path) ORDER BY position DESC",
@@ -431,6 +436,7 @@ std::vector<std::string> CraylistsQueries::SQL::returnAllSubPathsOfPath(
 
 std::vector<std::string> CraylistsQueries::SQL::returnAllPlaylistPath(const Connection& c)
 {
+    checkParentsReachRoot(*c, std::string());
     return texts(*c, "SELECT path FROM PlaylistPath ", {});
 }
 

@@ -131,6 +131,19 @@ std::string ancestorsCte(const std::string& p)
         + "Playlist l JOIN Up u ON l.id = u.id WHERE u.n < (SELECT COUNT(*) FROM " + p + "Playlist)) ";
 }
 
+void checkParentsReachRoot(DatabaseConnectionInterface& connection, const std::string& p)
+{
+    // No list of a tree has as many ancestors as the table has rows.
+    const std::string count = "(SELECT COUNT(*) FROM " + p + "Playlist)";
+    if (queryInteger(connection,
+            "WITH RECURSIVE U(parent, n) AS (SELECT parentListId, 0 FROM " + p
+                + "Playlist UNION ALL SELECT l.parentListId, u.n + 1 FROM U u JOIN " + p
+                + "Playlist l ON l.id = u.parent WHERE u.n < " + count + ") SELECT EXISTS (SELECT 1 FROM U WHERE n = "
+                + count + " AND parent <> 0)")
+        != 0)
+        throw exception(SelfReferencingEntity, "Lists whose parents form a loop");
+}
+
 bool databaseHasType(DatabaseConnectionInterface& connection, int typeMask)
 {
     const std::shared_ptr<Database> database = connection.getDatabase();

@@ -54,6 +54,10 @@ bool readColumn(StatementInterface& statement, int column, bool& value);
 std::string descendantsCte(const std::string& p, bool withSelf);
 std::string ancestorsCte(const std::string& p);
 
+// The stored path and parent views walk parents without a bound: before they are used, a parent
+// loop (possible on a damaged drive file) is refused with SelfReferencingEntity.
+void checkParentsReachRoot(DatabaseConnectionInterface& connection, const std::string& p);
+
 // Whether the connection's database has a type bit of `typeMask`; DatabaseUnavailable thrown when
 // the connection has no database.
 bool databaseHasType(DatabaseConnectionInterface& connection, int typeMask);
