@@ -44,7 +44,8 @@ protected:
         // The small tables' tests make their own stand-in Track table; the track tests put the
         // track steps back.
         for (NewDatabaseSchemaStep step : { NewDatabaseSchemaStep::TrackSchema, NewDatabaseSchemaStep::ChangeLogSchema,
-                 NewDatabaseSchemaStep::TrackTriggers })
+                 NewDatabaseSchemaStep::TrackTriggers, NewDatabaseSchemaStep::PackSchema,
+                 NewDatabaseSchemaStep::PerformanceDataSchema, NewDatabaseSchemaStep::PerformanceDataTriggers })
             NewDatabaseSchema::setCreator(step, {});
         librarian = std::make_shared<TestLibrarian>(log.callback());
     }
