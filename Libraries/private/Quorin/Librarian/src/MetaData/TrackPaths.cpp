@@ -16,6 +16,10 @@ namespace librarian {
 namespace {
 std::string lexicallyNormal(const std::string& path)
 {
+    // Normalising would fold the network prefix's two slashes into one.
+    if (Librarian::isNetworkPath(path))
+        return Librarian::kNetworkProtocol
+            + boost::filesystem::path(path.substr(Librarian::kNetworkProtocol.size())).lexically_normal().generic_string();
     return boost::filesystem::path(path).lexically_normal().generic_string();
 }
 
