@@ -44,7 +44,8 @@ protected:
         // The small tables' tests make their own stand-in Track and list tables; the track and
         // list tests put the library's steps back.
         for (NewDatabaseSchemaStep step : { NewDatabaseSchemaStep::TrackSchema, NewDatabaseSchemaStep::ChangeLogSchema,
-                 NewDatabaseSchemaStep::TrackTriggers })
+                 NewDatabaseSchemaStep::TrackTriggers, NewDatabaseSchemaStep::PackSchema,
+                 NewDatabaseSchemaStep::PerformanceDataSchema, NewDatabaseSchemaStep::PerformanceDataTriggers })
             NewDatabaseSchema::setCreator(step, {});
         for (int step = static_cast<int>(NewDatabaseSchemaStep::CraylistEntitiesSchema);
              step <= static_cast<int>(NewDatabaseSchemaStep::PreparelistEntitySchema); ++step)
