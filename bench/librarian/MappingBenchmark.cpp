@@ -7,6 +7,7 @@
 #include "Librarian/MappingClass.h"
 #include "Librarian/Transaction.h"
 #include "Librarian/UniqueConnection.h"
+#include "BenchFiles.h"
 #include "MinimalLibrary.h"
 
 #include <benchmark/benchmark.h>
@@ -63,26 +64,8 @@ public:
     ValueNullable<bool, BenchSchema, BenchColumn::Played> played;
 };
 
-std::string freshFile(const char* name)
-{
-    static const std::string folder
-        = (boost::filesystem::temp_directory_path() / boost::filesystem::unique_path()).string();
-    boost::filesystem::create_directories(folder);
-    const std::string file = folder + "/" + name;
-    boost::system::error_code ec;
-    boost::filesystem::remove(file, ec);
-    boost::filesystem::remove(file + "-journal", ec);
-    return file;
-}
-
-// Both sides keep freed memory mapped: otherwise each run pays the first touch of pages that the
-// previous run gave back, which on a virtual machine costs more than the work measured and says
-// nothing about either side.
-void keepFreedMemory()
-{
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-}
+using bench::freshFile;
+using bench::keepFreedMemory;
 
 void BM_MappingTemplates(benchmark::State& state)
 {

@@ -81,10 +81,28 @@ public:
     const std::string& getAbsoluteDbPath() const override { return _path; }
     EDatabaseType getDatabaseType() const override { return _type; }
     std::shared_ptr<Librarian> getLibrarian() const override { return _librarian.lock(); }
+    std::string getUuid() const override
+    {
+        auto connection = getDatabaseConnectionMetaData();
+        return connection ? connection->getUuid() : std::string();
+    }
+    void removePerformanceDataFromCache(long long universalId) override
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        droppedFromPerformanceDataCache.push_back(universalId);
+    }
     std::shared_ptr<Device> getDevice() const override { return device; }
+
+    std::string getLibraryFolder() const override
+    {
+        return libraryFolder.empty() ? boost::filesystem::path(_path).parent_path().generic_string() : libraryFolder;
+    }
 
     // The drive holding the file, when a test gives it one.
     std::shared_ptr<Device> device;
+    std::string libraryFolder;
+    std::mutex cacheMutex;
+    std::vector<long long> droppedFromPerformanceDataCache;
 
 private:
     std::string _path;
@@ -102,6 +120,43 @@ public:
     { }
 
     bool isEmbedded() const override { return embedded; }
+    // Drives are folders; a remount maps a drive's old mount point to its new one.
+    std::string getDriveMountPoint(const std::string& path) const override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string best;
+        for (const auto& mount : mountPoints)
+            if (isBelow(path, mount) && mount.size() > best.size())
+                best = mount;
+        return best;
+    }
+    std::string normalizeDrivePath(const std::string& path) const override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [from, to] : remounts)
+            if (isBelow(path, from))
+                return to + path.substr(from.size());
+        return path;
+    }
+    std::shared_ptr<Database> getDatabaseByMetaDataDatabaseUuid(const std::string& uuid) const override
+    {
+        std::vector<std::shared_ptr<Database>> list;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto& weak : databases)
+                if (auto db = weak.lock())
+                    list.push_back(db);
+        }
+        for (auto& db : list)
+            if (!uuid.empty() && db->getUuid() == uuid)
+                return db;
+        return nullptr;
+    }
+    static bool isBelow(const std::string& path, const std::string& folder)
+    {
+        return !folder.empty() && path.compare(0, folder.size(), folder) == 0
+            && (path.size() == folder.size() || path[folder.size()] == '/');
+    }
     const std::string& getDateFormatString() const override { return dateFormat; }
     const std::string& getTimeAndDateFormatString() const override { return timeFormat; }
     std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return vfs; }
@@ -157,7 +212,9 @@ public:
     std::string dateFormat = "%d/%m/%Y";
     std::string timeFormat = "%d/%m/%Y %H:%M";
     std::shared_ptr<DatabaseConnectionSqliteVFS> vfs;
-    std::mutex mutex;
+    mutable std::mutex mutex;
+    std::vector<std::string> mountPoints;
+    std::vector<std::pair<std::string, std::string>> remounts;
     std::vector<unsigned long long> ran;
     std::vector<unsigned long long> cancelled;
     std::vector<std::weak_ptr<Database>> databases;

@@ -41,11 +41,15 @@ protected:
         for (int step = 1; step <= kNumberOfNewDatabaseSchemaSteps; ++step)
             NewDatabaseSchema::setCreator(static_cast<NewDatabaseSchemaStep>(step), {});
         Information::registerWithNewDatabaseSchema();
-        // The small tables' tests make their own stand-in Track table; the track tests put the
-        // track steps back.
+        // The small tables' tests make their own stand-in Track and list tables; the track and
+        // list tests put the library's steps back.
         for (NewDatabaseSchemaStep step : { NewDatabaseSchemaStep::TrackSchema, NewDatabaseSchemaStep::ChangeLogSchema,
-                 NewDatabaseSchemaStep::TrackTriggers })
+                 NewDatabaseSchemaStep::TrackTriggers, NewDatabaseSchemaStep::PackSchema,
+                 NewDatabaseSchemaStep::PerformanceDataSchema, NewDatabaseSchemaStep::PerformanceDataTriggers })
             NewDatabaseSchema::setCreator(step, {});
+        for (int step = static_cast<int>(NewDatabaseSchemaStep::CraylistEntitiesSchema);
+             step <= static_cast<int>(NewDatabaseSchemaStep::PreparelistEntitySchema); ++step)
+            NewDatabaseSchema::setCreator(static_cast<NewDatabaseSchemaStep>(step), {});
         librarian = std::make_shared<TestLibrarian>(log.callback());
     }
 

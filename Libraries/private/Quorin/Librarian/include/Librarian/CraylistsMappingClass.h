@@ -8,6 +8,10 @@
 #include <string>
 
 namespace librarian {
+class DatabaseConnectionInterface;
+}
+
+namespace librarian {
 
 class Database;
 
@@ -47,6 +51,8 @@ public:
     using LastEditTimeValue = ValueNullable<std::string, Schema, LastEditTimeColumn>;
     using IsExplicitlyExportedValue = ValueNullable<bool, Schema, IsExplicitlyExportedColumn>;
 
+    static const std::string kCraylistsPathViewName;
+
     CraylistsMappingClass();
     // Touches no database, sends nothing and saves nothing.
     ~CraylistsMappingClass() override;
@@ -54,6 +60,15 @@ public:
     const std::string& getTableName() const override;
     void setDatabase(const std::shared_ptr<Database>& database);
     std::shared_ptr<Database> getDatabase() const;
+
+    // A new database file's table; a failure is thrown.
+    static int checkAndCreateSchema(DatabaseConnectionInterface& connection);
+    // Loads the row `id` into `row`: NoMoreRows when there is none (the row keeps the id).
+    static int findById(long long id, DatabaseConnectionInterface& connection, CraylistsMappingClass& row);
+    // The library-wide list id of this row, -1 without a live database.
+    long long getUniversalID() const;
+    // Deletes every list of the local database that holds no entry in its whole subtree.
+    static int removeAllEmpty(const std::shared_ptr<DatabaseConnectionInterface>& connection);
 
     IdValue& id() { return _id; }
     TitleValue& title() { return _title; }
@@ -109,6 +124,9 @@ public:
     ~CraylistEntitiesMappingClass() override;
 
     const std::string& getTableName() const override;
+
+    // A new database file's table; a failure is thrown.
+    static int checkAndCreateSchema(DatabaseConnectionInterface& connection);
 
     IdValue& id() { return _id; }
     ListIdValue& listId() { return _listId; }

@@ -38,6 +38,16 @@ public:
     // The drive that holds the file; empty for a database without one (the library core answers
     // it for its databases).
     virtual std::shared_ptr<Device> getDevice() const { return nullptr; }
+    // Any thread: the folder that stored track paths are relative to.
+    virtual std::string getLibraryFolder() const = 0;
+    // Any thread: a stored path resolved against the library folder and normalised by the
+    // librarian; empty without a librarian.
+    std::string getAbsoluteFilePath(const std::string& path) const;
+    // Any thread: the uuid text of the database (its Information row).
+    virtual std::string getUuid() const = 0;
+    // Any thread: forgets the loaded performance data of one track, after its stored data changed
+    // underneath the cache.
+    virtual void removePerformanceDataFromCache(long long universalId) = 0;
 
     // Universal ids: the library-wide number of a track row while the program runs, handed out by
     // the librarian's counter on a row's first use and never stored. Any thread.

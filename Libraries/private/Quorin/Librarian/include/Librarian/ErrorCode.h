@@ -15,20 +15,38 @@ enum EErrorCode : int
     BindFailed = 7,
     NoMoreRows = 9,
     IndexCreationFailed = 10,
+    // The track or connection has no database.
+    NoDatabase = 12,
+    // No connection, or the origin database is unknown.
+    NoConnection = 14,
     ReadOnlyDatabase = 16,
     UnifiedConnectionFailed = 17,
     IncompatibleDatabase = 19,
+    NoDatabaseAtIndex = 21,
     DatabaseUnavailable = 22,
     NoPreparedStatement = 24,
     DatabaseBusy = 25,
     Interrupted = 29,
+    // A move target beyond the collection.
+    MoveTargetOutOfRange = 36,
+    // The track was removed or replaced since it was loaded.
+    TrackNoLongerValid = 38,
+    NothingToMove = 39,
+    NoLibrarian = 44,
+    NoDatabaseConnection = 46,
     SourceDatabaseMissing = 51,
+    // No row for a lookup of one row.
+    RowNotFound = 59,
     IoError = 79,
     CannotCreateDatabase = 82,
+    // In the track layer: the database has no drive.
+    NoDrive = 82,
+    NoTargetCollection = 86,
     NullValue = 87,
     InvalidInsertLocation = 88,
     NoMultipleConnection = 89,
     InvalidUuid = 90,
+    InvalidArgument = 90,
     ConstraintViolation = 92,
     PrimaryKeyMissing = 93,
     NotNumeric = 94,

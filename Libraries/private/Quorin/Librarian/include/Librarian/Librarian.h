@@ -3,6 +3,8 @@
 #include "Librarian/DatabaseType.h"
 #include "Librarian/LoggingObject.h"
 
+#include "vyx/Notifier.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@ namespace librarian {
 
 class Database;
 class DatabaseConnectionSqliteVFS;
+class Track;
 
 // The librarian as the database access layer sees it: what connections, statements and
 // transactions ask of it. The library core implements it.
@@ -46,8 +49,29 @@ public:
     // Any thread: the next universal id (1, 2, ...), never handed out twice while the program runs.
     long long takeNextUniversalId() { return ++_lastUniversalId; }
 
+    // Paths. The library core knows where each drive is mounted now.
+    //
+    // Any thread: the current mount point of the drive that holds `path`; empty when none does.
+    virtual std::string getDriveMountPoint(const std::string& path) const = 0;
+    // Any thread: `path` moved onto the current mount point of the drive that holds it (a network
+    // path onto its device's root).
+    virtual std::string normalizeDrivePath(const std::string& path) const = 0;
+    // Any thread: the known database with that uuid text.
+    virtual std::shared_ptr<Database> getDatabaseByMetaDataDatabaseUuid(const std::string& uuid) const = 0;
+    // normalizeDrivePath made lexically normal; a network path keeps "net://".
+    std::string normalizeFilePath(const std::string& path) const;
+    // The form a track's path is stored in: relative to the database's library folder, except in
+    // the file-system database and for paths that are already relative.
+    static std::string makePathRelativeToDatabasePath(const std::string& path, const Database& database);
+
+    // The one notifier of this librarian: tracks and track collections register there.
+    vyx::Notifier& getNotifier() { return _notifier; }
+    // Any thread: announces a saved track (its universal id, -1 without a track) on this thread.
+    void notifyTrackChanged(const std::shared_ptr<Track>& track, bool flag);
+
 private:
     std::atomic<long long> _lastUniversalId { 0 };
+    vyx::Notifier _notifier;
 };
 
 } // namespace librarian

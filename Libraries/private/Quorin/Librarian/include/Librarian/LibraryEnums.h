@@ -51,10 +51,16 @@ enum ETrackColumn : int
 };
 constexpr int kNumberOfTrackColumns = 36;
 
-// The kind of a list: 1 playlist, 2 history list, 3 prepare list, 4 crate, 5 craylist. The list
-// tables name the values.
+// The kind of a list. Stored with unique list ids and passed between threads, so the values never
+// change.
 enum EListType : int
 {
+    PlaylistListType = 1,
+    HistoryListType = 2,
+    PrepareListType = 3,
+    CrateListType = 4,
+    // A list of the one crate-and-playlist tree of table "Playlist".
+    CraylistListType = 5,
 };
 
 } // namespace librarian

@@ -64,6 +64,8 @@ namespace detail {
 void installLibraryTables(std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& creators, InformationAccess& access);
 // Defined beside the track table: the track, change-log, pack and performance-data steps.
 void installTrackTables(std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& creators);
+// Defined beside the list tables: the crate-and-playlist, history and prepare-list steps.
+void installListTables(std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& creators);
 } // namespace detail
 
 } // namespace NewDatabaseSchema

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Librarian/Identifier.h"
 #include "Librarian/LibraryEnums.h"
 #include "Librarian/MappingClass.h"
 #include "Librarian/TrackColumnValues.h"
@@ -7,13 +8,26 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
+
+namespace vyx {
+class Notifier;
+}
 
 namespace librarian {
 
 class Database;
 class DatabaseConnectionInterface;
+class Librarian;
+class StatementInterface;
+
+namespace TrackNotification {
+struct Changed;
+struct UniversalIdChanged;
+struct Removed;
+} // namespace TrackNotification
 
 // One row of the table "Track" of a library database, always held by std::shared_ptr. Besides the
 // 41 stored columns it holds the derived "drive" value (an extra result column of queries, never
@@ -88,6 +102,92 @@ public:
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
 
+    // A new track owned so that shared_from_this works.
+    static std::shared_ptr<Track> create();
+    // A new track with this one's values, database, universal id and validity; no streaming
+    // handle and no notification handlers.
+    std::shared_ptr<Track> copy() const;
+    // As copy, then registered for the library's notifications when the database and its
+    // librarian still exist.
+    static std::shared_ptr<Track> createCopyAndRegisterAsListener(const std::shared_ptr<Track>& track);
+    // Copies values (from the database side, so no change mark is set), drive, universal id,
+    // database, album art and validity. With keepChangedValues, columns the target edited stay.
+    static void assignTrackDataToTrack(const Track& source, Track& target, bool keepChangedValues);
+    void assignValuesToThis(const Track& source, bool keepChangedValues);
+
+    // Fills `track` (or a new one) with the row of that id; 59 when there is none.
+    static EErrorCode findByIdWithoutSettingDatabase(
+        long long id, DatabaseConnectionInterface& connection, std::shared_ptr<Track>& track);
+    // The same, then ties the track to the connection's database.
+    static EErrorCode findById(long long id, DatabaseConnectionInterface& connection, std::shared_ptr<Track>& track);
+    // Reads the 41 columns, the album-art hash and image and the drive from result column
+    // `column` on, advancing it.
+    static EErrorCode LoadTrack(Track& track, int& column, StatementInterface& statement);
+    static void finalizeTrack(Track& track, const std::shared_ptr<Database>& database);
+    static EErrorCode setBindings(
+        const std::vector<std::reference_wrapper<const ValueBase>>& values, StatementInterface& statement);
+
+    // The cached statement that selects tracks by the given key values (joined by OR) with their
+    // album art and drive. 82 when the connection's database has no drive.
+    static EErrorCode getPrepareStatementOfFindBy(const std::vector<std::reference_wrapper<const ValueBase>>& keys,
+        bool exact, DatabaseConnectionInterface& connection, std::shared_ptr<StatementInterface>& statement);
+    // One track: 59 when no row matches.
+    static EErrorCode findBy(const std::vector<std::reference_wrapper<const ValueBase>>& keys, bool exact,
+        DatabaseConnectionInterface& connection, Track& track);
+    // Every match, appended.
+    static EErrorCode findBy(const std::vector<std::reference_wrapper<const ValueBase>>& keys, bool exact,
+        DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<Track>>& tracks);
+
+    std::shared_ptr<Librarian> getLibrarian() const;
+    // Valid: the valid flag is set and a database was assigned (it need not exist any more).
+    bool isValid() const;
+    // The database still exists and is a main database.
+    bool isImported() const;
+    // Requires a valid track (std::logic_error otherwise); empty once the database is gone.
+    std::string getDatabaseUuid() const;
+    Identifier<Track> getIdentifier() const;
+    // A proper identifier becomes the origin; otherwise both origin columns become NULL and the
+    // table's triggers give the row its own id and database on the next save.
+    void resetOrigin(const Identifier<Track>& origin);
+
+    // File paths. Stored paths are relative to the database's library folder (absolute in the
+    // file-system database); these resolve them on the running system.
+    std::string getAbsoluteFilePath() const;
+    std::string getAbsoluteFilePath(const Database& database) const;
+    std::string getAbsoluteFileDirectory() const;
+    std::string getAbsoluteFileDirectory(const std::shared_ptr<Database>& database) const;
+    std::string getAbsoluteFileDirectory(const Database& database) const;
+    // Rewrites the path column into the stored form; runs before every insert and update.
+    void makePathRelativeToDatabasePath(Database& database);
+    // Whether the file came from another library database that is not a drive's file-system
+    // database. 12 without a database, 14 without a connection or an unknown origin database.
+    EErrorCode wasTrackFileCopied(bool& copied) const;
+    // A drive's database is outside input: its stored path may climb anywhere. Before the file is
+    // written, tagged, copied, moved or deleted, its real path must lie under the mount point of
+    // the database's drive; 90 otherwise (also for network paths and without a drive).
+    EErrorCode getVerifiedAbsoluteFilePath(std::string& path) const;
+
+    void setLength(int seconds);
+    // Never 0, so it can divide.
+    int getLengthCalculated() const;
+    bool hasAlbumArt() const { return !_albumArt.empty(); }
+
+    void resetChangedStatusOfAllTrackMembers();
+    // The non-column state back to that of a new track; column values stay.
+    void reset();
+    // Empties the tag metadata before the file's tags are read again.
+    void clearMetaData();
+
+    // Follows saves, universal id changes and removals of its row. Throws std::bad_weak_ptr when
+    // no shared pointer owns the track.
+    void registerHandlers(vyx::Notifier& notifier);
+    // Sender's thread. The handlers write the track under lockForWriting; readers on other
+    // threads hold lockForReading while they read texts of a live track.
+    void onTrackChanged(const TrackNotification::Changed& notification);
+    void onUniversalIdChanged(const TrackNotification::UniversalIdChanged& notification);
+    void onTrackRemoved(const TrackNotification::Removed& notification);
+    std::shared_lock<std::shared_mutex> lockForReading() const { return std::shared_lock<std::shared_mutex>(_valuesMutex); }
+
     const std::string& getTableName() const override;
 
     // Makes the table and its three indexes. Only run on a new file: throws librarian::exception
@@ -159,16 +259,17 @@ public:
     TrackColumns::ExplicitLyrics& explicitLyrics() { return _explicitLyrics; }
     TrackColumns::Drive& drive() { return _drive; }
 
-    long long getUniversalId() const { return _universalId; }
+    // -1 once the track was invalidated.
+    long long getUniversalId() const { return _valid ? _universalId : -1; }
     void setUniversalId(long long universalId) { _universalId = universalId; }
     std::shared_ptr<Database> getDatabase() const;
     void setDatabase(const std::shared_ptr<Database>& database);
-    const Blob& getAlbumArt() const { return _albumArt; }
+    Blob getAlbumArt() const { return _albumArt; }
     void setAlbumArt(Blob image) { _albumArt = std::move(image); }
-    const std::string& getAlbumArtHash() const { return _albumArtHash; }
+    std::string getAlbumArtHash() const { return _albumArtHash; }
     void setAlbumArtHash(std::string hash) { _albumArtHash = std::move(hash); }
-    const std::shared_ptr<void>& getStreamingTrack() const { return _streamingTrack; }
-    void setStreamingTrack(std::shared_ptr<void> handle) { _streamingTrack = std::move(handle); }
+    std::shared_ptr<void> getStreamingTrackRef() const { return _streamingTrack; }
+    void setStreamingTrackRef(std::shared_ptr<void> handle) { _streamingTrack = std::move(handle); }
 
 private:
     friend std::vector<int> initOffsetsTrack(const Track& track);
@@ -219,6 +320,8 @@ private:
 
     long long _universalId = -1;
     std::weak_ptr<Database> _database;
+    bool _hasDatabase = false;
+    mutable std::shared_mutex _valuesMutex;
     mutable std::mutex _databaseMutex;
     bool _valid = true;
     Blob _albumArt;

@@ -5,6 +5,8 @@
 #include "Librarian/Database.h"
 #include "Librarian/DatabaseConnectionInterface.h"
 #include "Librarian/NewDatabaseSchema.h"
+#include "Librarian/Pack.h"
+#include "Librarian/PerformanceData.h"
 #include "Librarian/StatementInterface.h"
 
 #include <QCryptographicHash>
@@ -393,6 +395,7 @@ void Track::setDatabase(const std::shared_ptr<Database>& database)
 {
     std::lock_guard<std::mutex> lock(_databaseMutex);
     _database = database;
+    _hasDatabase = database != nullptr;
 }
 
 namespace NewDatabaseSchema::detail {
@@ -401,6 +404,9 @@ void installTrackTables(std::array<Creator, kNumberOfNewDatabaseSchemaSteps>& cr
     creators[static_cast<int>(NewDatabaseSchemaStep::TrackSchema) - 1] = &Track::checkAndCreateSchema;
     creators[static_cast<int>(NewDatabaseSchemaStep::ChangeLogSchema) - 1] = &ChangeLog::checkAndCreateSchema;
     creators[static_cast<int>(NewDatabaseSchemaStep::TrackTriggers) - 1] = &Track::createTriggers;
+    creators[static_cast<int>(NewDatabaseSchemaStep::PackSchema) - 1] = &Pack::checkAndCreateSchema;
+    creators[static_cast<int>(NewDatabaseSchemaStep::PerformanceDataSchema) - 1] = &PerformanceData::checkAndCreateSchema;
+    creators[static_cast<int>(NewDatabaseSchemaStep::PerformanceDataTriggers) - 1] = &PerformanceData::createTriggers;
 }
 } // namespace NewDatabaseSchema::detail
 

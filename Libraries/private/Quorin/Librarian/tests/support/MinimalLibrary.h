@@ -5,6 +5,7 @@
 // stand apart from the library's test fixtures (benchmarks, link checks, fuzzers).
 
 #include "Librarian/Database.h"
+#include "Librarian/DatabaseConnectionInterface.h"
 #include "Librarian/Librarian.h"
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
     std::shared_ptr<DatabaseConnectionSqliteVFS> getVirtualFileSystem() const override { return vfs; }
     void runNotificationQueue(unsigned long long) override { }
     void cancelNotificationQueue(unsigned long long) override { }
+    std::string getDriveMountPoint(const std::string&) const override { return {}; }
+    std::string normalizeDrivePath(const std::string& path) const override { return path; }
+    std::shared_ptr<Database> getDatabaseByMetaDataDatabaseUuid(const std::string&) const override { return nullptr; }
     bool findCorruptedDeviceAndHandleCorruption(EDatabaseType) override
     {
         ++corruptionReports;
@@ -52,6 +56,13 @@ public:
     const std::string& getAbsoluteDbPath() const override { return _path; }
     EDatabaseType getDatabaseType() const override { return MainDatabase; }
     std::shared_ptr<Librarian> getLibrarian() const override { return _owner.lock(); }
+    std::string getLibraryFolder() const override { return _path.substr(0, _path.rfind('/')); }
+    std::string getUuid() const override
+    {
+        auto connection = getDatabaseConnectionMetaData();
+        return connection ? connection->getUuid() : std::string();
+    }
+    void removePerformanceDataFromCache(long long) override { }
 
 private:
     std::string _path;

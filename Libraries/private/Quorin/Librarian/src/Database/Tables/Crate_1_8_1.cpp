@@ -19,7 +19,7 @@ const std::string Crate_1_8_1::kColumnNameTitle = "title";
 const std::string Crate_1_8_1::kColumnNamePath = "path";
 
 namespace {
-constexpr EListType kCrateListType = static_cast<EListType>(4);
+constexpr EListType kCrateListType = CrateListType;
 }
 
 std::vector<int> initOffsetsCrate_1_8_1(const Crate_1_8_1& row)

@@ -1,6 +1,12 @@
 #include "Librarian/CraylistsMappingClass.h"
 
+#include "../../Lists/CraylistsSchema.h"
+#include "../../Lists/ListSql.h"
+#include "Librarian/Craylists.h"
 #include "Librarian/Database.h"
+#include "Librarian/LegacyListServices.h"
+#include "Librarian/NewDatabaseSchema.h"
+#include "Librarian/StatementInterface.h"
 
 #include <mutex>
 
@@ -14,6 +20,7 @@ const std::string CraylistsMappingClass::kColumnNameIsPersisted = "isPersisted";
 const std::string CraylistsMappingClass::kColumnNameNextListId = "nextListId";
 const std::string CraylistsMappingClass::kColumnNameLastEditTime = "lastEditTime";
 const std::string CraylistsMappingClass::kColumnNameIsExplicitlyExported = "isExplicitlyExported";
+const std::string CraylistsMappingClass::kCraylistsPathViewName = "PlaylistPath";
 const std::string CraylistsMappingClass::kUniqueNameForParent = "C_NAME_UNIQUE_FOR_PARENT";
 const std::string CraylistsMappingClass::kUniqueNextListIdForParent = "C_NEXT_LIST_ID_UNIQUE_FOR_PARENT";
 
@@ -60,6 +67,49 @@ void CraylistsMappingClass::setDatabase(const std::shared_ptr<Database>& databas
 std::shared_ptr<Database> CraylistsMappingClass::getDatabase() const
 {
     return _database.lock();
+}
+
+int CraylistsMappingClass::checkAndCreateSchema(DatabaseConnectionInterface& connection)
+{
+    lists::run(connection, lists::schema::kCreatePlaylistTable);
+    return Success;
+}
+
+int CraylistsMappingClass::findById(long long id, DatabaseConnectionInterface& connection, CraylistsMappingClass& row)
+{
+    row.id().setValue(id);
+    std::vector<std::shared_ptr<CraylistsMappingClass>> found;
+    const EErrorCode code = findBy({ row.id() }, connection, found, true, true);
+    if (code != Success)
+        return code;
+    if (found.empty())
+        return NoMoreRows;
+    const long long keep = id;
+    row = *found.front();
+    row.id().setValue(keep);
+    row.resetChangedFlags();
+    row.setDatabase(connection.getDatabase());
+    return Success;
+}
+
+long long CraylistsMappingClass::getUniversalID() const
+{
+    const std::shared_ptr<Database> database = _database.lock();
+    auto* source = dynamic_cast<UniqueListIdSource*>(database.get());
+    if (!source)
+        return -1;
+    return source->convertIdToUniqueListId(_id.getValue(), CraylistListType);
+}
+
+int CraylistsMappingClass::removeAllEmpty(const std::shared_ptr<DatabaseConnectionInterface>& connection)
+{
+    return CraylistsQueries::SQL::removeAllEmpty(connection);
+}
+
+int CraylistEntitiesMappingClass::checkAndCreateSchema(DatabaseConnectionInterface& connection)
+{
+    lists::run(connection, lists::schema::kCreatePlaylistEntityTable);
+    return Success;
 }
 
 CraylistEntitiesMappingClass::CraylistEntitiesMappingClass()

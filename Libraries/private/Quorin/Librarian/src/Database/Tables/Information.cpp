@@ -285,6 +285,7 @@ void NewDatabaseSchema::detail::installLibraryTables(
     creators[static_cast<int>(NewDatabaseSchemaStep::InformationSchema) - 1] = &Information::checkAndCreateSchema;
     creators[static_cast<int>(NewDatabaseSchemaStep::AlbumArtSchema) - 1] = &AlbumArt::checkAndCreateSchema;
     installTrackTables(creators);
+    installListTables(creators);
     access.getUuid = &Information::getUuid;
     access.getDatabaseVersion = &Information::getDatabaseVersion;
     access.updateVersion = [](int id, int major, int minor, int patch, DatabaseConnectionInterface& connection) {

@@ -80,6 +80,16 @@ inline EErrorCode rowExists(DatabaseConnectionInterface& connection, const std::
     return code;
 }
 
+// Runs `createSql` only when the connection's database is a main database: the tables that follow
+// a library's edits live only there. Throws librarian::exception (22 without a database, the
+// statement's code when it fails).
+void createTableInMainDatabase(DatabaseConnectionInterface& connection, const char* createSql);
+
+// "DELETE FROM " table " WHERE " column " IN (" the ids in decimal joined by ", " ")", prepared
+// each time; marks the connection as one from which rows were removed.
+EErrorCode deleteRowsWithIds(DatabaseConnectionInterface& connection, const std::string& table,
+    const std::string& column, const std::vector<long long>& ids);
+
 // Writes every column value of `row` to the table row whose `idColumnName` holds `id`, through
 // the update statement cached under `key`; the row's changed flags are cleared once it is written.
 template<class Row>
