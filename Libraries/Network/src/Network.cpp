@@ -6,6 +6,8 @@
 #include "Network/Server.h"
 #include "NetworkLogging.h"
 
+#include <StateMapQml/QmlRegistration.h>
+
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QtQml>
@@ -332,7 +334,7 @@ void registerMetaTypes()
 {
     registerExchangeMetaTypes();
     static const bool done = [] {
-        qmlRegisterType<ServiceFilteredHostModel>("Network", 1, 0, "ServiceFilteredHostModel");
+        qmlregistration::creatable<ServiceFilteredHostModel>("Network", "ServiceFilteredHostModel");
         return true;
     }();
     (void)done;
