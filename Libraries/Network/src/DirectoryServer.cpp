@@ -630,26 +630,25 @@ void DirectoryServer::onUnassignedServiceSocketReadyRead()
     }
     const QString acceptedFor = parked->serviceId;
     DirectoryServerMessage message;
-    while (true) {
-        const auto result = message::readWholeMessage(socket.data(), message);
-        if (result == message::ParseResult::Incomplete) {
-            return;
-        }
-        if (result == message::ParseResult::Invalid) {
-            dropParkedSocket(key);
-            return;
-        }
-        if (message.type == DirectoryServerMessage::kServiceInfo) {
-            break;
-        }
-    }
     // Only the unit that owns the source address may open a connection in its name, and only to
     // the service this port serves.
-    const auto host = findHostFor(message.uuid, socket);
-    if (message.serviceName != acceptedFor || !host) {
-        if (!host) {
+    QSharedPointer<Host> host;
+    bool named = false;
+    const message::Opening opening = message::readOpening(
+        socket.data(), acceptedFor,
+        [&](const QUuid& uuid) {
+            named = true;
+            host = findHostFor(uuid, socket);
+            return !host.isNull();
+        },
+        message);
+    if (opening == message::Opening::Wait) {
+        return;
+    }
+    if (opening == message::Opening::Close) {
+        if (named && !host) {
             qCWarning(log_vyx_network_directory) << "Couldn't find host:" << message.uuid;
-        } else {
+        } else if (named) {
             qCWarning(log_vyx_network_directory)
                 << "A connection to" << acceptedFor << "opened as" << message.serviceName << "; closing it";
         }
