@@ -112,7 +112,7 @@ QSharedPointer<Host> DirectoryServer::findHostFor(
         host = findHost(uuid);
     }
     if (host && socket && !ownsAddress(*host, socket->peerAddress())) {
-        if (m_limitLog.due()) {
+        if (m_limitLog.due(socket->peerAddress().toString())) {
             qCWarning(log_vyx_network_directory)
                 << "Ignoring a message in the name of" << uuid << "from" << socket->peerAddress();
         }
@@ -324,7 +324,7 @@ void DirectoryServer::onNewConnection()
             continue;
         }
         if (unattachedFrom(peer) >= m_options.maxUnattachedDirectorySockets) {
-            if (m_limitLog.due()) {
+            if (m_limitLog.due(peer.toString())) {
                 qCWarning(log_vyx_network_connection) << "Too many directory connections that never named their "
                                                          "unit from"
                                                       << peer << "; closing the new one";
@@ -420,7 +420,7 @@ void DirectoryServer::onReadyRead()
             return;
         }
         if (result == message::ParseResult::Invalid) {
-            if (m_limitLog.due()) {
+            if (m_limitLog.due(socket->peerAddress().toString())) {
                 qCWarning(log_vyx_network_directory)
                     << "Closing a directory connection that sent a malformed message:" << socket->peerAddress();
             }
@@ -585,7 +585,7 @@ void DirectoryServer::onServiceRequest(QString serviceId, QSharedPointer<Directo
         return;
     }
     if (parkedFrom(socket->peerAddress()) >= m_options.maxParkedServiceSockets) {
-        if (m_limitLog.due()) {
+        if (m_limitLog.due(socket->peerAddress().toString())) {
             qCWarning(log_vyx_network_directory) << "Too many service connections that never said whose they are "
                                                     "from"
                                                  << socket->peerAddress() << "; closing the new one";
