@@ -324,6 +324,9 @@ void registerExchangeMetaTypes()
         qRegisterMetaType<QSharedPointer<Host>>("QSharedPointer<vyxNetworkExchange::Host>");
         qRegisterMetaType<QSharedPointer<Host>>("QSharedPointer<Host>");
         qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+        // Enumerators and services signal their users on other threads.
+        qRegisterMetaType<QSharedPointer<HostInterface>>();
+        qRegisterMetaType<QSharedPointer<ServiceInterface>>();
         vyxNetworkDiscoverer::registerMetaTypes();
         return true;
     }();
