@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vyxNetworkExchange;
@@ -50,6 +51,13 @@ uint16_t freeUdpPort()
     QUdpSocket probe;
     probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
     return probe.localPort();
+}
+
+// Packets under way at once: 64, or fewer of the large ones, so a stream never comes near the
+// unsent bytes at which the exchange refuses more.
+int inFlight(int packetBytes)
+{
+    return std::max(1, std::min(64, (1 << 20) / std::max(1, packetBytes)));
 }
 
 struct Unit
@@ -186,7 +194,7 @@ void BM_ServicePackets(benchmark::State& state)
         int received = 0;
         int sent = 0;
         while (received < burst) {
-            while (sent < burst && sent - received < 64) {
+            while (sent < burst && sent - received < inFlight(packet.size())) {
                 sender->write(packet, true);
                 ++sent;
             }
@@ -216,7 +224,7 @@ void plainFrames(benchmark::State& state, int size, int burst)
         qint64 got = 0;
         int sent = 0;
         while (got < wanted) {
-            while (sent < burst && (sent * qint64(frame.size()) - got) < 64 * qint64(frame.size())) {
+            while (sent < burst && (sent * qint64(frame.size()) - got) < inFlight(frame.size()) * qint64(frame.size())) {
                 pair.client.write(frame);
                 ++sent;
             }
@@ -404,9 +412,22 @@ void BM_MirroredChanges(benchmark::State& state)
     QString base = benchText(kind, largest);
     int value = 0;
     int bytes = 0;
+    const int window = inFlight(messageBytes(*pair.a.map, kind == 0 ? kInteger : kText) + int(base.size()) * 2);
+    const auto arrivedAll = [&](const QString& last) {
+        return QTest::qWaitFor(
+            [&] {
+                const QString mirrored = pair.mirrorText(kind == 0 ? kInteger : kText);
+                return kind == 0 ? mirrored.contains(QStringLiteral(":%1}").arg(value)) : mirrored.contains(last);
+            },
+            kWaitMs);
+    };
     for (auto _ : state) {
         QString last;
         for (int i = 0; i < burst; ++i) {
+            if (i > 0 && i % window == 0 && !arrivedAll(last)) {
+                state.SkipWithError("a change never arrived");
+                return;
+            }
             ++value;
             if (kind == 0) {
                 integer->setUnnormalized(value);
@@ -419,13 +440,7 @@ void BM_MirroredChanges(benchmark::State& state)
             }
             QCoreApplication::processEvents();
         }
-        const bool arrived = QTest::qWaitFor(
-            [&] {
-                const QString mirrored = pair.mirrorText(kind == 0 ? kInteger : kText);
-                return kind == 0 ? mirrored.contains(QStringLiteral(":%1}").arg(value)) : mirrored.contains(last);
-            },
-            kWaitMs);
-        if (!arrived) {
+        if (!arrivedAll(last)) {
             state.SkipWithError("a change never arrived");
             return;
         }
