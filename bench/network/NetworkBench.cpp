@@ -413,13 +413,20 @@ void BM_MirroredChanges(benchmark::State& state)
     int value = 0;
     int bytes = 0;
     const int window = inFlight(messageBytes(*pair.a.map, kind == 0 ? kInteger : kText) + int(base.size()) * 2);
+    // Spins on the event loop: QTest::qWaitFor would sleep 10 ms between looks.
     const auto arrivedAll = [&](const QString& last) {
-        return QTest::qWaitFor(
-            [&] {
-                const QString mirrored = pair.mirrorText(kind == 0 ? kInteger : kText);
-                return kind == 0 ? mirrored.contains(QStringLiteral(":%1}").arg(value)) : mirrored.contains(last);
-            },
-            kWaitMs);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kWaitMs) {
+            const QString mirrored = pair.mirrorText(kind == 0 ? kInteger : kText);
+            // The count sits at the end of the text, just before the JSON's closing characters.
+            if (kind == 0 ? mirrored.contains(QStringLiteral(":%1}").arg(value))
+                          : mirrored.size() >= last.size() && mirrored.rightRef(16).contains(last.rightRef(5))) {
+                return true;
+            }
+            QCoreApplication::processEvents();
+        }
+        return false;
     };
     for (auto _ : state) {
         QString last;
@@ -449,7 +456,7 @@ void BM_MirroredChanges(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * burst);
     state.counters["message_bytes"] = bytes;
 }
-BENCHMARK(BM_MirroredChanges)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MirroredChanges)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Plain TCP frames of the sizes the mirrored changes above send.
 void BM_PlainMirrorSizedFrames(benchmark::State& state)
@@ -470,7 +477,7 @@ void BM_PlainMirrorSizedFrames(benchmark::State& state)
     plainFrames(state, size, 100);
     state.counters["message_bytes"] = size;
 }
-BENCHMARK(BM_PlainMirrorSizedFrames)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainMirrorSizedFrames)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // B sets A's integer back through its mirror and waits until A's change comes back to the mirror.
 void BM_MirroredRoundTrip(benchmark::State& state)
