@@ -58,3 +58,12 @@ write("directoryMessage", "null_name", b"\x00" + dsm(0, rest=qstring(None) + b"\
 write("directoryMessage", "odd_count", b"\x01" + dsm(0, rest=b"\x00\x00\x00\x03abc\x00\x01"))
 write("directoryMessage", "unknown_kind", b"\x02" + dsm(9) + whois)
 write("directoryMessage", "truncated", b"\x00" + info[:30])
+
+# The opening of a service connection: first byte the piece size, second the owning unit's mark
+# (the low byte of the uuid's first field, 0x33 for the uuid above).
+write("handOver", "info_then_service_bytes", b"\x03\x33" + info + frame(b"payload"))
+write("handOver", "whois_before_info", b"\x00\x33" + whois + info)
+write("handOver", "other_service", b"\x05\x33" + dsm(0, rest=qstring("BeatInfo") + struct.pack(">H", 1)))
+write("handOver", "not_the_owner", b"\x07\x00" + info)
+write("handOver", "odd_name", b"\x01\x33" + dsm(0, rest=b"\x00\x00\x00\x03abc\x00\x01"))
+write("handOver", "truncated", b"\x02\x33" + info[:25])

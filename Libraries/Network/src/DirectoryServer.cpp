@@ -112,7 +112,7 @@ QSharedPointer<Host> DirectoryServer::findHostFor(
         host = findHost(uuid);
     }
     if (host && socket && !ownsAddress(*host, socket->peerAddress())) {
-        if (m_limitLog.due()) {
+        if (m_limitLog.due(socket->peerAddress().toString())) {
             qCWarning(log_vyx_network_directory)
                 << "Ignoring a message in the name of" << uuid << "from" << socket->peerAddress();
         }
@@ -324,7 +324,7 @@ void DirectoryServer::onNewConnection()
             continue;
         }
         if (unattachedFrom(peer) >= m_options.maxUnattachedDirectorySockets) {
-            if (m_limitLog.due()) {
+            if (m_limitLog.due(peer.toString())) {
                 qCWarning(log_vyx_network_connection) << "Too many directory connections that never named their "
                                                          "unit from"
                                                       << peer << "; closing the new one";
@@ -420,7 +420,7 @@ void DirectoryServer::onReadyRead()
             return;
         }
         if (result == message::ParseResult::Invalid) {
-            if (m_limitLog.due()) {
+            if (m_limitLog.due(socket->peerAddress().toString())) {
                 qCWarning(log_vyx_network_directory)
                     << "Closing a directory connection that sent a malformed message:" << socket->peerAddress();
             }
@@ -585,7 +585,7 @@ void DirectoryServer::onServiceRequest(QString serviceId, QSharedPointer<Directo
         return;
     }
     if (parkedFrom(socket->peerAddress()) >= m_options.maxParkedServiceSockets) {
-        if (m_limitLog.due()) {
+        if (m_limitLog.due(socket->peerAddress().toString())) {
             qCWarning(log_vyx_network_directory) << "Too many service connections that never said whose they are "
                                                     "from"
                                                  << socket->peerAddress() << "; closing the new one";
@@ -630,26 +630,25 @@ void DirectoryServer::onUnassignedServiceSocketReadyRead()
     }
     const QString acceptedFor = parked->serviceId;
     DirectoryServerMessage message;
-    while (true) {
-        const auto result = message::readWholeMessage(socket.data(), message);
-        if (result == message::ParseResult::Incomplete) {
-            return;
-        }
-        if (result == message::ParseResult::Invalid) {
-            dropParkedSocket(key);
-            return;
-        }
-        if (message.type == DirectoryServerMessage::kServiceInfo) {
-            break;
-        }
-    }
     // Only the unit that owns the source address may open a connection in its name, and only to
     // the service this port serves.
-    const auto host = findHostFor(message.uuid, socket);
-    if (message.serviceName != acceptedFor || !host) {
-        if (!host) {
+    QSharedPointer<Host> host;
+    bool named = false;
+    const message::Opening opening = message::readOpening(
+        socket.data(), acceptedFor,
+        [&](const QUuid& uuid) {
+            named = true;
+            host = findHostFor(uuid, socket);
+            return !host.isNull();
+        },
+        message);
+    if (opening == message::Opening::Wait) {
+        return;
+    }
+    if (opening == message::Opening::Close) {
+        if (named && !host) {
             qCWarning(log_vyx_network_directory) << "Couldn't find host:" << message.uuid;
-        } else {
+        } else if (named) {
             qCWarning(log_vyx_network_directory)
                 << "A connection to" << acceptedFor << "opened as" << message.serviceName << "; closing it";
         }

@@ -150,4 +150,23 @@ ParseResult readWholeMessage(QIODevice* device, DirectoryServerMessage& message)
     return result;
 }
 
+Opening readOpening(QIODevice* device, const QString& acceptedFor, const std::function<bool(const QUuid&)>& ownsSource,
+    DirectoryServerMessage& message)
+{
+    for (;;) {
+        const ParseResult result = readWholeMessage(device, message);
+        if (result == ParseResult::Incomplete) {
+            return Opening::Wait;
+        }
+        if (result == ParseResult::Invalid) {
+            return Opening::Close;
+        }
+        if (message.type == DirectoryServerMessage::kServiceInfo) {
+            // Asked even for another service, so the caller knows which refusal it was.
+            const bool owner = ownsSource(message.uuid);
+            return owner && message.serviceName == acceptedFor ? Opening::HandOver : Opening::Close;
+        }
+    }
+}
+
 } // namespace vyxNetworkExchange::message

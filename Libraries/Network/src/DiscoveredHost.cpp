@@ -403,7 +403,7 @@ bool HostController::addHost(const QUuid& uuid, const QHostAddress& address, con
     }
     if (m_hosts.size() >= m_limits.maxHosts) {
         lock.unlock();
-        if (m_limitLog.due()) {
+        if (m_limitLog.due(address.toString())) {
             qCWarning(log_vyx_discoverer)
                 << "Host table full at" << m_limits.maxHosts << "units; ignoring" << uuid << "from" << address;
         }

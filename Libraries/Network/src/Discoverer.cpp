@@ -266,6 +266,9 @@ Discoverer::Discoverer(bool temporaryUuid, const QString& organizationName, cons
     registerMetaTypes();
     m_options.interfaces = tableOrSystem(m_options.interfaces);
     m_uuid = obtainUuid();
+    // Kept at once, not only at a clean exit: a unit switched off without shutting down keeps its
+    // identity, and its peers do not meet a new unit on every start.
+    storeUuid();
     m_thread = std::make_unique<DiscovererThread>(this);
     if (log_vyx_discoverer().isDebugEnabled()) {
         connect(m_thread.get(), &QThread::started, [] { qCDebug(log_vyx_discoverer) << "SendReceiveThread::started"; });

@@ -6,6 +6,8 @@
 #include "Network/Server.h"
 #include "NetworkLogging.h"
 
+#include <StateMapQml/QmlRegistration.h>
+
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QtQml>
@@ -322,6 +324,9 @@ void registerExchangeMetaTypes()
         qRegisterMetaType<QSharedPointer<Host>>("QSharedPointer<vyxNetworkExchange::Host>");
         qRegisterMetaType<QSharedPointer<Host>>("QSharedPointer<Host>");
         qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+        // Enumerators and services signal their users on other threads.
+        qRegisterMetaType<QSharedPointer<HostInterface>>();
+        qRegisterMetaType<QSharedPointer<ServiceInterface>>();
         vyxNetworkDiscoverer::registerMetaTypes();
         return true;
     }();
@@ -332,7 +337,7 @@ void registerMetaTypes()
 {
     registerExchangeMetaTypes();
     static const bool done = [] {
-        qmlRegisterType<ServiceFilteredHostModel>("Network", 1, 0, "ServiceFilteredHostModel");
+        qmlregistration::creatable<ServiceFilteredHostModel>("Network", "ServiceFilteredHostModel");
         return true;
     }();
     (void)done;

@@ -14,6 +14,8 @@
 
 using namespace vyxNetworkExchange;
 using message::DirectoryServerMessage;
+using nettest::closedByPeer;
+using nettest::connectFrom;
 using nettest::ExchangeUnit;
 
 namespace {
@@ -66,13 +68,6 @@ struct FakePeer
     }
 };
 
-bool connectFrom(QTcpSocket& socket, const QHostAddress& from, const QHostAddress& to, quint16 port)
-{
-    socket.bind(from, 0);
-    socket.connectToHost(to, port);
-    return socket.waitForConnected(kWaitMs);
-}
-
 // Writes each byte on its own, letting the unit's thread see every split.
 void writeBytewise(QTcpSocket& socket, const QByteArray& bytes)
 {
@@ -90,11 +85,6 @@ QByteArray readExactly(QTcpSocket& socket, int size)
     QTest::qWaitFor(
         [&] { return socket.bytesAvailable() >= size || socket.state() != QAbstractSocket::ConnectedState; }, kWaitMs);
     return socket.read(size);
-}
-
-bool closedByPeer(QTcpSocket& socket)
-{
-    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
 }
 
 DirectoryServerMessage make(DirectoryServerMessage::Type type, const QUuid& uuid)

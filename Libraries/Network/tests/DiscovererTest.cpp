@@ -205,6 +205,8 @@ TEST(Discoverer, UuidPersistsUnlessTemporary)
         auto d = create(false, "VantorTestOrg", "uuidApp", "1.0", "KB23");
         first = d->getUuid();
         EXPECT_FALSE(first.isNull());
+        // Stored while the unit runs: a unit that is switched off keeps it.
+        EXPECT_EQ(QSettings("VantorTestOrg", "uuidApp").value("NetworkUuid").toUuid(), first);
     }
     // Destruction goes through deferred deletion; wait for the value to land.
     ASSERT_TRUE(QTest::qWaitFor(

@@ -175,3 +175,14 @@ TEST(HostEnumerator, DroppedUnknownHostsAndUnreadyServicesAsTheRulesSay)
     EXPECT_EQ(f.removed->size(), 1);
     EXPECT_EQ(log.count("service has disappeared, but Host is still connected!"), 1);
 }
+
+// An enumerator's and a service's users live on other threads than the exchange: what their
+// signals carry is known to Qt's queued connections as soon as the exchange is.
+TEST(HostEnumerator, WhatItsSignalsCarryCrossesThreads)
+{
+    registerExchangeMetaTypes();
+    for (const char* type :
+        { "QSharedPointer<vyxNetworkExchange::HostInterface>", "QSharedPointer<vyxNetworkExchange::ServiceInterface>" }) {
+        EXPECT_NE(QMetaType::type(type), QMetaType::UnknownType) << type;
+    }
+}

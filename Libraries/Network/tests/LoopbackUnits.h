@@ -5,6 +5,8 @@
 #include "Network/InterfaceTable.h"
 
 #include <QHostAddress>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -19,6 +21,20 @@ inline QHostAddress unitAddress(int n)
 inline std::shared_ptr<vyxNetwork::FixedInterfaceTable> unitTable(int n)
 {
     return vyxNetwork::FixedInterfaceTable::loopback({ unitAddress(n) });
+}
+
+// A plain socket connected from one loopback address to another.
+inline bool connectFrom(QTcpSocket& socket, const QHostAddress& from, const QHostAddress& to, quint16 port)
+{
+    socket.bind(from, 0);
+    socket.connectToHost(to, port);
+    return socket.waitForConnected(15000);
+}
+
+// Whether the unit closes that socket within the deadline.
+inline bool closedByPeer(QTcpSocket& socket)
+{
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 15000);
 }
 
 // A UDP port nobody uses right now, for one test's discovery.

@@ -3,8 +3,13 @@
 #include "Network/DirectoryServerMessage.h"
 #include "Network/ExchangeHostModel.h"
 #include "Network/HostEnumerator.h"
+#include "Network/QmlTypes.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -202,9 +207,31 @@ TEST(NetworkExchange, HostModelsShowTheExchangeAndFilterByService)
     EXPECT_LT(filter.index(0, 0).data(vyxNetworkDiscoverer::HostModel::UuidRole).toString(),
         filter.index(1, 0).data(vyxNetworkDiscoverer::HostModel::UuidRole).toString());
 
-    // A unit that leaves leaves both models.
+    // The filter as skins make it: created by QML, fed and filtered through its properties.
+    registerNetworkQmlTypes();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("hostModel", model.get());
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\nimport Network 1.0\n"
+                      "ServiceFilteredHostModel { sourceModel: hostModel; requiredServices: [\"Syncing\"] }\n",
+        QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    ASSERT_TRUE(created) << component.errorString().toStdString();
+    auto* inQml = qobject_cast<ServiceFilteredHostModel*>(created.get());
+    ASSERT_TRUE(inQml);
+    QAbstractItemModelTester qmlTester(inQml, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(inQml->sourceModel(), model.get());
+    ASSERT_EQ(inQml->rowCount(), 1);
+    EXPECT_EQ(inQml->index(0, 0).data(vyxNetworkDiscoverer::HostModel::UuidRole).toString(), units[1]->uuid().toString());
+    QQmlExpression widen(engine.rootContext(), inQml, "requiredServices = []");
+    widen.evaluate();
+    EXPECT_FALSE(widen.hasError()) << widen.error().toString().toStdString();
+    EXPECT_EQ(inQml->rowCount(), 2);
+
+    // A unit that leaves leaves every model.
     const QUuid gone = units[2]->uuid();
     units[2]->stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && filter.rowCount() == 1; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model->rowCount() == 1 && filter.rowCount() == 1 && inQml->rowCount() == 1; }, kWaitMs));
     EXPECT_NE(model->index(0, 0).data(vyxNetworkDiscoverer::HostModel::UuidRole).toString(), gone.toString());
 }

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 
 class QIODevice;
 
@@ -70,5 +71,17 @@ enum class ParseResult
 ParseResult parseMessage(const char* data, int64_t size, DirectoryServerMessage& message, int64_t& consumed);
 // Takes one whole message off `device` when it is there; leaves partial ones in place.
 ParseResult readWholeMessage(QIODevice* device, DirectoryServerMessage& message);
+
+// What the bytes so far of a new service connection say. Until its kServiceInfo the connection
+// may carry other whole messages, which are skipped; the bytes after the kServiceInfo are the
+// service's own and stay on the device.
+enum class Opening
+{
+    Wait, // no kServiceInfo yet
+    Close, // not a message, another service than `acceptedFor`, or not from the unit it names
+    HandOver, // `message` names the accepted service and a unit owning the source address
+};
+Opening readOpening(QIODevice* device, const QString& acceptedFor, const std::function<bool(const QUuid&)>& ownsSource,
+    DirectoryServerMessage& message);
 
 } // namespace vyxNetworkExchange::message

@@ -2,6 +2,7 @@
 
 #include "Quorin/QmlEnums.h"
 
+#include <Network/QmlTypes.h>
 #include <StateMap/BPCLaneTranslator.h>
 #include <StateMapQml/QmlRegistration.h>
 #include <StateMapQml/QmlTypes.h>
@@ -86,6 +87,7 @@ const std::vector<QmlTypeOwner>& qmlTypeOwners()
     // in its <Library>/QmlTypes.h.
     static const std::vector<QmlTypeOwner> owners = {
         { "Quorin", &registerQuorinQmlTypes },
+        { "Network", &registerNetworkQmlTypes },
     };
     return owners;
 }
