@@ -293,7 +293,7 @@ double NormalizedFloatTranslator::timestamp()
     return acceptedState().readDouble(kTimestamp);
 }
 
-void NormalizedFloatTranslator::sendValue(float value, int32_t changeType, uint32_t takeOverType, double timestamp)
+State NormalizedFloatTranslator::valueModify(float value, int32_t changeType, uint32_t takeOverType, double timestamp)
 {
     char* d = nullptr;
     State modify(ModifyValue, 20, &d);
@@ -301,7 +301,12 @@ void NormalizedFloatTranslator::sendValue(float value, int32_t changeType, uint3
     putUInt32(d, 4, takeOverType);
     putFloat(d, 8, value);
     putDouble(d, 12, timestamp);
-    sendStateModify(modify);
+    return modify;
+}
+
+void NormalizedFloatTranslator::sendValue(float value, int32_t changeType, uint32_t takeOverType, double timestamp)
+{
+    sendStateModify(valueModify(value, changeType, takeOverType, timestamp));
 }
 
 void NormalizedFloatTranslator::setValue(State& state, float value, unsigned int takeOverType, unsigned int changeType)
@@ -315,11 +320,17 @@ void NormalizedFloatTranslator::setValue(State& state, float value, unsigned int
 
 void NormalizedFloatTranslator::setValue(float value, unsigned int takeOverType, unsigned int changeType)
 {
-    State state = acceptedState();
+    // The path of every audio-thread change: the value read here is the one the map applies the
+    // modify to, so it reads it only once.
+    const State state = acceptedState();
     if (state.isEmpty()) {
         return;
     }
-    setValue(state, value, takeOverType, changeType);
+    value = limit01(value);
+    if (state.readFloat(kGrid) > 0.0f) {
+        value = normalize(state, unnormalize(state, value));
+    }
+    sendStateModify(valueModify(value, static_cast<int32_t>(changeType), takeOverType, 0.0), state);
 }
 
 void NormalizedFloatTranslator::setValueAndGrid(

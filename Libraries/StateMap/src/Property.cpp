@@ -245,7 +245,7 @@ void Property::set(const State& state, bool notifyObservers)
     notifyTranslatorChange();
 }
 
-void Property::store(const State& state, Translator* translator, int currentType, StateMap& map)
+void Property::store(State&& state, Translator* translator, int currentType, StateMap& map)
 {
     // Anything but the common case (the translator that computed the value is still the
     // property's own, the type stays, no filter wants to see applied values) takes the general
@@ -255,7 +255,7 @@ void Property::store(const State& state, Translator* translator, int currentType
         set(state, true);
         return;
     }
-    translator->setState(state);
+    translator->setState(std::move(state));
     if (!map.checkAndDeferStateChange(this)) {
         notifyObservers(map);
     }

@@ -4,7 +4,9 @@
 
 RedirectProperty::RedirectProperty(std::string path, vyx::refptr<TranslatorFactory> factory, vyx::weakptr<StateMap> map)
     : Property(std::move(path), std::move(factory), std::move(map))
-{ }
+{
+    m_forwardsTranslator = true;
+}
 
 RedirectProperty::~RedirectProperty() = default;
 

@@ -290,7 +290,11 @@ State::~State()
 
 void State::release() noexcept
 {
-    if (m_block && m_block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // A block this copy alone holds cannot gain a copy on another thread (copies are made from
+    // copies), so the last holder skips the locked decrement.
+    if (m_block
+        && (m_block->references.load(std::memory_order_acquire) == 1
+            || m_block->references.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
         recycle(m_block);
     }
     m_block = nullptr;

@@ -225,6 +225,11 @@ void StateMap::sendStateReplace(Property* property, const State& state)
 
 void StateMap::sendStateModify(Property* property, const State& delta)
 {
+    sendStateModify(property, delta, nullptr);
+}
+
+void StateMap::sendStateModify(Property* property, const State& delta, Translator* from, const State* current)
+{
     if (!property) {
         return;
     }
@@ -240,11 +245,18 @@ void StateMap::sendStateModify(Property* property, const State& delta)
         return;
     }
     // One look at the translator serves the value sent ahead, the value the delta applies to and
-    // the new value.
-    vyx::refptr<Translator> translator = property->translator();
-    const State current = translator ? translator->propertyState() : State();
+    // the new value. The translator that made the delta is, but for a redirect, the property's
+    // own: it needs neither the lock nor a count.
+    vyx::refptr<Translator> held;
+    Translator* translator = from;
+    if (!from || property->m_forwardsTranslator || from != property->m_ownTranslator.load()) {
+        held = property->translator();
+        translator = held.get();
+        current = nullptr;
+    }
+    const State value = current ? *current : translator ? translator->propertyState() : State();
     if (property->remoteUsageCount() == 0) {
-        remoteStateInfo(path, current);
+        remoteStateInfo(path, value);
     }
     remoteStateModify(path, delta);
     if (remote && useRemote) {
@@ -253,9 +265,9 @@ void StateMap::sendStateModify(Property* property, const State& delta)
     if (!translator) {
         return;
     }
-    const State next = translator->modifyState(current, delta);
+    State next = translator->modifyState(value, delta);
     if (!local || property->filter(Replace, next)) {
-        property->store(next, translator.get(), current.type(), *this);
+        property->store(std::move(next), translator, value.type(), *this);
     }
 }
 
@@ -345,7 +357,9 @@ bool StateMap::deferIdleNotification(Property* property)
 
 void StateMap::queueTranslatorSignals(Property* property)
 {
-    if (!property->m_idleSignals.exchange(true)) {
+    // Already pending: the idle pass clears the mark before it emits, and then reads the value
+    // this change has stored. A look costs less than a locked exchange on every change.
+    if (!property->m_idleSignals.load() && !property->m_idleSignals.exchange(true)) {
         queueIdleWork(property);
     }
 }

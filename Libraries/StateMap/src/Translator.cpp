@@ -58,7 +58,14 @@ void Translator::sendStateReplace(const State& state)
 
 void Translator::sendStateModify(const State& state)
 {
-    sendToMap(m_property, [&state](StateMap& map, Property* property) { map.sendStateModify(property, state); });
+    sendToMap(
+        m_property, [&state, this](StateMap& map, Property* property) { map.sendStateModify(property, state, this); });
+}
+
+void Translator::sendStateModify(const State& delta, const State& current)
+{
+    sendToMap(m_property,
+        [&delta, &current, this](StateMap& map, Property* property) { map.sendStateModify(property, delta, this, &current); });
 }
 
 void Translator::sendFlagModify(int32_t kind, bool flag)
@@ -123,7 +130,12 @@ State Translator::propertyState() const
 
 void Translator::setState(const State& state)
 {
-    State next(state);
+    setState(State(state));
+}
+
+void Translator::setState(State&& state)
+{
+    State next(std::move(state));
     lock();
     std::swap(m_state, next);
     unlock();

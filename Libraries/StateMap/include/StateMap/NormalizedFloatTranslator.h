@@ -160,6 +160,7 @@ protected:
     State acceptedState();
     // The layout size of the accepted type.
     virtual int payloadSize() const;
+    static State valueModify(float value, int32_t changeType, uint32_t takeOverType, double timestamp);
     void sendValue(float value, int32_t changeType, uint32_t takeOverType, double timestamp);
 };
 

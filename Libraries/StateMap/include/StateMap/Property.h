@@ -148,6 +148,9 @@ protected:
     std::vector<vyx::weakptr<Observer>> observerSnapshot();
 
     SpinLock m_lock;
+    // Set by a property whose translator() answers for another property: a change then looks
+    // the translator up instead of taking the one that made it.
+    bool m_forwardsTranslator = false;
 
 private:
     friend class StateMap;
@@ -176,7 +179,7 @@ private:
     // What `set` (state, true) does, for the map that computed `state` with `translator` from a
     // value of `currentType`: no second look at the translator and the map on the path every
     // audio-thread change takes.
-    void store(const State& state, Translator* translator, int currentType, StateMap& map);
+    void store(State&& state, Translator* translator, int currentType, StateMap& map);
     // The notification proper; the map is the live one this property belongs to.
     void notifyObservers(StateMap& map);
     void replaceMetaData(int localDelta, const State* modify);

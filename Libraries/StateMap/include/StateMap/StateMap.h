@@ -46,6 +46,10 @@ public:
     using StateChannel::sendStateRequest;
     virtual void sendStateReplace(Property* property, const State& state);
     virtual void sendStateModify(Property* property, const State& delta);
+    // The same for a delta that `from` made, which spares a look at the property's translator
+    // when it is that one, and at its value when `current` is the value `from` read to make the
+    // delta. `from` must be alive for the call.
+    void sendStateModify(Property* property, const State& delta, Translator* from, const State* current = nullptr);
     virtual void sendStateInfo(Property* property, const State& state);
     void sendStateRequest(Property* property);
 

@@ -48,6 +48,7 @@ public:
     State propertyState() const;
     // Replaces the cached state. Only the property calls it.
     void setState(const State& state);
+    void setState(State&& state);
     bool checkState(const State& state, int type) const { return state.type() == type; }
 
     // The property this translator serves, or null once it is gone.
@@ -66,6 +67,9 @@ signals:
 protected:
     // Whether the property's map asks translators to emit their change signals.
     bool mapNotifiesTranslators() const;
+    // Sends a modify made from `current`, the value this translator read: the map need not read
+    // it again.
+    void sendStateModify(const State& delta, const State& current);
     // Sends a one-byte modify of the given kind carrying a flag (1 or 0).
     void sendFlagModify(int32_t kind, bool flag);
 

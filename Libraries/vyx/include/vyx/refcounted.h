@@ -358,7 +358,11 @@ template<class T> T* LifeSign::lockAs() noexcept
             // its type, one whose last holder has let go may be inside its destructors.
             if (o->tryAddReference()) {
                 if (T* typed = dynamic_cast<T*>(static_cast<Irefcounted*>(o))) {
-                    markAlive();
+                    // Only an object released to zero and taken again needs the write: a
+                    // compare-and-swap that finds it alive still costs a locked instruction.
+                    if (alive.load() == 0) {
+                        markAlive();
+                    }
                     result = typed;
                 } else {
                     wrongType = o;

@@ -137,6 +137,36 @@ TEST(Refcounted, StrongReferenceAfterReleaseRevivesTheObject)
     EXPECT_EQ(record.destroyed.load(), 1);
 }
 
+// With and without a weak pointer: taken again from a plain pointer before the collector runs,
+// a released object lives on, and its next release queues it again.
+TEST(Refcounted, PlainPointerRevivesAReleasedObjectWithOrWithoutWeakPointers)
+{
+    for (const bool withWeak : { false, true }) {
+        SCOPED_TRACE(withWeak);
+        ManualCollector collector;
+        Record record;
+        refptr<Tracked> strong = vyx::make<Tracked>(&record);
+        Tracked* raw = strong.get();
+        weakptr<Tracked> weak;
+        if (withWeak) {
+            weak = strong;
+        }
+
+        strong.reset();
+        EXPECT_EQ(collector.gc.pendingCount(), 1);
+        refptr<Tracked> revived(raw);
+        collector.gc.gcrun(false);
+        EXPECT_EQ(record.destroyed.load(), 0);
+        EXPECT_EQ(raw->referenceCount(), 1);
+
+        revived.reset();
+        EXPECT_EQ(collector.gc.pendingCount(), 1);
+        collector.gc.gcrun(false);
+        EXPECT_EQ(record.destroyed.load(), 1);
+        EXPECT_FALSE(weak.lock());
+    }
+}
+
 TEST(Refcounted, WeakPointerDoesNotTakeAPlainObjectThatNobodyOwns)
 {
     ManualCollector collector;
