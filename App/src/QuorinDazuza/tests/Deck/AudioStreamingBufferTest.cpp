@@ -106,15 +106,14 @@ TEST(AudioStreamingBuffer, APinnedPoolGivesSilenceAndEvictsNothing)
 namespace {
 Buffer* g_hookBuffer = nullptr;
 Buffer::BlockRef g_inWindow;
+bool g_inHook = false;
 void lookUpAnotherStretch(void* buffer)
 {
-    if (buffer != g_hookBuffer || g_inWindow) {
+    if (buffer != g_hookBuffer || g_inHook) {
         return;
     }
+    g_inHook = true;
     g_inWindow = g_hookBuffer->bufferAt(3 * N);
-    if (!g_inWindow) {
-        g_inWindow = Buffer::BlockRef();
-    }
 }
 } // namespace
 
@@ -128,6 +127,7 @@ TEST(AudioStreamingBuffer, TwoStretchesNeverShareABlock)
     Buffer::BlockRef claimed = buffer.bufferAt(2 * N);
     streamingdetail::g_claimHook.store(nullptr);
     g_hookBuffer = nullptr;
+    g_inHook = false;
 
     // The lookup made while the only block was being claimed found it pinned.
     ASSERT_TRUE(claimed);
