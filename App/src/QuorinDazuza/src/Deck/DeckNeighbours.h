@@ -10,6 +10,8 @@
 
 #include <vyx/refcounted.h>
 
+#include "Deck/ScratchControlAudioInterface.h"
+
 #include <QObject>
 #include <QString>
 
@@ -80,24 +82,6 @@ struct SyncableDeck
     int deckId = 0;
 };
 } // namespace dazuzaSync
-
-struct PlayState;
-
-// The audio side of the deck's scratch control (deck performance controls).
-class ScratchControlAudioInterface : public virtual vyx::refcounted
-{
-public:
-    ~ScratchControlAudioInterface() override = default;
-    virtual void idle() = 0;
-    virtual void setSpeedMultiplier(const double& multiplier) = 0;
-    virtual void setTimeStretching(bool active) = 0;
-    // Audio thread; may drive the deck's transport from inside.
-    virtual void audio(float** inputs, unsigned frames, double beat) = 0;
-    virtual void setPlayState(const PlayState& state) = 0;
-    virtual double tempo() const = 0;
-    virtual void setTempo(double tempo) = 0;
-    virtual void trackLoaded() = 0;
-};
 
 // The deck control that owns the player (built with the deck's track control).
 class TrackDeckControlInjection

@@ -28,7 +28,7 @@ struct SyncListener
 };
 
 // Raises the sync lead's phase reset from inside the deck's render pass, as a modifier would.
-class PhaseResettingScratch : public ScratchControlAudioInterface
+class PhaseResettingScratch : public ScratchControlAudioInterface, public vyx::refcounted
 {
 public:
     explicit PhaseResettingScratch(EventManager* events)
@@ -44,13 +44,9 @@ public:
         m_events->executeEventInAudio(&reset);
     }
     void setPlayState(const PlayState&) override { }
-    double tempo() const override { return m_tempo; }
-    void setTempo(double tempo) override { m_tempo = tempo; }
-    void trackLoaded() override { }
 
 private:
     EventManager* m_events;
-    double m_tempo = 0.0;
 };
 
 class RecordingSyncControl : public DeckSyncControlInjection, public vyx::refcounted
