@@ -86,6 +86,7 @@ public:
         auto connection = getDatabaseConnectionMetaData();
         return connection ? connection->getUuid() : std::string();
     }
+    void updateTrackCache(long long, std::weak_ptr<Track>) override { }
     void removePerformanceDataFromCache(long long universalId) override
     {
         std::lock_guard<std::mutex> lock(cacheMutex);

@@ -17,6 +17,7 @@ class DatabaseConnectionInterface;
 class DatabaseConnectionPool;
 class Device;
 class Librarian;
+class Track;
 
 // One library database file of a drive, as the database access layer sees it. The library core
 // derives the full database from it and answers the path, the type and the librarian; this base
@@ -43,6 +44,8 @@ public:
     // Any thread: a stored path resolved against the library folder and normalised by the
     // librarian; empty without a librarian.
     std::string getAbsoluteFilePath(const std::string& path) const;
+    // Any thread: the live track object of a universal id, after it was written.
+    virtual void updateTrackCache(long long universalId, std::weak_ptr<Track> track) = 0;
     // Any thread: the uuid text of the database (its Information row).
     virtual std::string getUuid() const = 0;
     // Any thread: forgets the loaded performance data of one track, after its stored data changed

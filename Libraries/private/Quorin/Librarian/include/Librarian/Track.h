@@ -150,6 +150,42 @@ public:
     // table's triggers give the row its own id and database on the next save.
     void resetOrigin(const Identifier<Track>& origin);
 
+    // Saving. The forms with a connection insert a new row; the others write the existing row
+    // through the track's own database. Single writes announce the saved track when `notify`.
+    EErrorCode save(DatabaseConnectionInterface& connection) override;
+    EErrorCode save(bool notify, DatabaseConnectionInterface& connection);
+    EErrorCode save(bool notify);
+    EErrorCode save();
+    // Writes the row when any column is marked changed. The analysed flag is written only when it
+    // was edited on this object: the performance-data view owns it, and an older object must not
+    // undo an analysis stored meanwhile.
+    EErrorCode update(bool notify, DatabaseConnectionInterface& connection);
+    EErrorCode update(bool notify);
+    EErrorCode update();
+    EErrorCode updateWithAlbumartCheck(bool notify);
+    // Finds or stores the cover by its hash and sets albumArtId; the row is not written.
+    EErrorCode retrieveAlbumartIdAndAddAlbumArtIfMissing(const std::shared_ptr<DatabaseConnectionInterface>& connection);
+    // The id of the AlbumArt row holding the image with this hash, storing it when missing. All
+    // tracks without a cover share one row (NULL hash). A failed store is returned.
+    static EErrorCode retrieveAlbumartIdAndAddAlbumArtIfMissing(
+        DatabaseConnectionInterface& connection, const std::string& hash, const Blob& image, long long& id);
+    using TrackIterator = std::vector<std::shared_ptr<Track>>::iterator;
+    static EErrorCode fixPathAndAlbumArt(DatabaseConnectionInterface& connection, TrackIterator first, TrackIterator last);
+    static EErrorCode insertMultiplePtr(DatabaseConnectionInterface& connection, TrackIterator first, TrackIterator last);
+    // Plain INSERTs of 19 rows each inside one savepoint: a row colliding with a stored one (92)
+    // fails the whole batch and replaces nothing. Ids are written back to every track.
+    static EErrorCode insertMultiplePtrWithoutAlbumArtCheck(
+        DatabaseConnectionInterface& connection, TrackIterator first, TrackIterator last);
+    static EErrorCode updateMultiplePtr(const std::shared_ptr<DatabaseConnectionInterface>& connection,
+        const std::vector<std::shared_ptr<Track>>& tracks);
+    static EErrorCode updateMultiplePtrNoTransaction(DatabaseConnectionInterface& connection,
+        const std::vector<ValueBase*>& keys, const std::vector<std::shared_ptr<Track>>& tracks);
+    static EErrorCode updateAvailablibilityStateOfTracksUniversalIds(
+        DatabaseConnectionInterface& connection, const std::vector<long long>& universalIds, bool available);
+    // Takes the source's tag metadata (not its identity, path, cover id, type, source, packing
+    // flags or origin), marking what changed; nothing is written.
+    void copyMetaDataFromTrack(const Track& source);
+
     // File paths. Stored paths are relative to the database's library folder (absolute in the
     // file-system database); these resolve them on the running system.
     std::string getAbsoluteFilePath() const;

@@ -62,6 +62,7 @@ public:
         auto connection = getDatabaseConnectionMetaData();
         return connection ? connection->getUuid() : std::string();
     }
+    void updateTrackCache(long long, std::weak_ptr<Track>) override { }
     void removePerformanceDataFromCache(long long) override { }
 
 private:
