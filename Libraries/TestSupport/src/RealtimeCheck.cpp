@@ -23,6 +23,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define VANTOR_RT_ASAN 1
 #endif
+// ThreadSanitizer owns malloc as well and is not ready when the first allocation comes: it
+// offers the same hooks, and an interposer of ours would run before its runtime starts.
+#if defined(__SANITIZE_THREAD__)
+#define VANTOR_RT_ASAN 1
+#endif
 
 #ifdef VANTOR_RT_ASAN
 // Declared here: GCC ships the runtime but not this header.
