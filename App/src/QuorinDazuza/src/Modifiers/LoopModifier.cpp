@@ -196,7 +196,8 @@ void LoopModifier::updateLoopRegionInEvent(LoopEvents::LoopAspect& aspect)
 
 void LoopModifier::createLoopFromEvent(double a, double b, LoopEvents::LoopAspect& aspect)
 {
-    if (!(a < b))
+    // Loops come from drives and controls: bounds that are not finite numbers are no loop.
+    if (!(a < b) || !std::isfinite(a) || !std::isfinite(b))
         return;
     const double before = beat();
     m_loopRegion.setStartAndEnd(a, b);
@@ -240,6 +241,10 @@ void LoopModifier::setLoopInEvent(LoopEvents::SetLoopIn* event)
         m_loopRegion.setStart(x);
     };
     if (event->loop.startSet()) {
+        if (!std::isfinite(event->loop.start())) {
+            updateLoopRegionInEvent(*event);
+            return;
+        }
         openLoopAt(event->loop.start());
         event->accepted = true;
         updateLoopRegionInEvent(*event);

@@ -109,7 +109,9 @@ void LoopRegion::setActive(bool active, double position, PlayDirection direction
 
 void LoopRegion::evaluateRenderFunction(double x, PlayDirection direction)
 {
-    if (!m_active || m_start == m_end)
+    // Bounds come from drives: a loop whose bounds are not finite numbers cannot be played and would
+    // turn the wrapped position into NaN.
+    if (!m_active || m_start == m_end || !std::isfinite(m_start) || !std::isfinite(m_end))
         m_renderFunction = &LoopRegion::renderNonActive;
     else if (direction == Forward)
         m_renderFunction = x < m_start ? &LoopRegion::renderBeforeLoop

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace decktest;
 
 namespace {
@@ -149,6 +152,51 @@ TEST_F(LoopDeck, AWrapKeepsTheOvershootUnlessARollOrASeekSuspendsIt)
             send(SeekEvents::SeekStop());
         }
     }
+}
+
+TEST_F(LoopDeck, AWrapIntoAudioNotDecodedYetReadsSilenceAndGoesOn)
+{
+    placeAt(11.9);
+    makeLoop(8.0, 12.0);
+    play();
+    provider.setDecoded(static_cast<int64_t>(8.0 * kFramesPerBeat), false);
+    std::vector<float> out(2 * 4411);
+    deck.period(4411, out.data()); // 0.2 beat after the frame that follows the placing jump
+    EXPECT_NEAR(stack().beat(), 8.1, 1e-9);
+    EXPECT_EQ(out[2 * 2000], 0.5f) << "before the wrap, once faded in";
+    EXPECT_EQ(out[2 * 4410], 0.0f) << "after the wrap, until the block is decoded";
+    provider.setDecoded(static_cast<int64_t>(8.0 * kFramesPerBeat), true);
+    deck.period(10, out.data());
+    EXPECT_GT(out[2 * 9], 0.0f) << "the sound comes back (fading in)";
+}
+
+TEST_F(LoopDeck, LoopsFromDrivesWithBoundsThatAreNotNumbersAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    placeAt(11.0);
+    play();
+    for (const auto& [a, b] : { std::pair { -inf, 5.0 }, std::pair { 5.0, inf }, std::pair { 5.0, std::nan("") } }) {
+        LoopEvents::CreateLoopAt at;
+        at.loop = vyxDj::LoopRegion(a, b);
+        at.JumpAspect::value = true;
+        command(at);
+        EXPECT_FALSE(loop().active()) << a << " " << b;
+        EXPECT_TRUE(std::isfinite(stack().beat())) << a << " " << b;
+        LoopEvents::SetLoopIn in;
+        in.loop.setStart(a);
+        command(in);
+        EXPECT_FALSE(loop().currentLoopRegion().startSet() && !std::isfinite(loop().startBeat())) << a;
+    }
+    // The slip-mode position wraps in a copy of the deck's loop; an unplayable copy leaves it alone.
+    vyxDj::LoopRegion unplayable(-inf, 12.0);
+    unplayable.setActive(true, 11.0, vyxDj::Forward);
+    send(LoopEvents::LoopChanged(unplayable));
+    send(SlipModeEvents::ActiveChangeEvent(true));
+    send(ScratchEvents::Start());
+    playFrames(22050 + 1); // the frame after the placing jump does not advance
+    EXPECT_TRUE(std::isfinite(stack().slipModeBeat()));
+    send(ScratchEvents::Stop());
+    EXPECT_NEAR(stack().beat(), 12.0, 1e-6);
 }
 
 TEST_F(LoopDeck, RelocatingJumpsOutsideTheLoopSwitchItOff)

@@ -138,6 +138,24 @@ TEST(SlipMode, AdvancedPauseRunsOnAndPlayReturns)
     EXPECT_NEAR(d.stack().beat(), 14.0, 1e-6);
 }
 
+TEST(SlipMode, APlayWaitingForAudioIsNoPauseAndTheRunningPositionWaitsToo)
+{
+    SlipDeck d(true);
+    d.slipMode(true);
+    d.placeAt(10.0);
+    d.provider.setDecoded(static_cast<int64_t>(10.0 * kFramesPerBeat), false);
+    d.play();
+    d.playFrames(1000);
+    EXPECT_EQ(d.stack().beat(), 10.0);
+    EXPECT_FALSE(d.slip().inSlipModeAction());
+    EXPECT_EQ(d.slip().slipModePosition(), 10.0);
+    EXPECT_TRUE(d.recorder.pauses.empty());
+    d.provider.setDecoded(static_cast<int64_t>(10.0 * kFramesPerBeat), true);
+    d.playFrames(22050);
+    EXPECT_NEAR(d.stack().beat(), 11.0, 1e-9);
+    EXPECT_NEAR(d.slip().slipModePosition(), 11.0, 1e-9);
+}
+
 TEST(SlipMode, AdvancedSwitchingOffEndsAPauseWhereThePlayHeadIs)
 {
     SlipDeck d(true);

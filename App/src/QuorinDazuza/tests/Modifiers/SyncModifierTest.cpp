@@ -109,6 +109,18 @@ TEST(SyncModifier, TheCorrectionEndsWithTheError)
     expectFactors(d.corrections, { 1.0478515625, 1.0 }, "lag then none");
 }
 
+TEST(SyncModifier, TheFirstBeatSyncPassAfterTempoSyncMatchesTheTempoOnly)
+{
+    SyncDeck d;
+    d.follow(10.0);
+    d.followerPass(10.0, vyx::SyncDefinitions::TempoSync);
+    d.followerPass(10.3, vyx::SyncDefinitions::BeatSync);
+    EXPECT_TRUE(d.corrections.empty());
+    EXPECT_DOUBLE_EQ(d.stack().beat(), 10.0);
+    d.followerPass(10.3, vyx::SyncDefinitions::BeatSync);
+    expectFactors(d.corrections, { 1.2 }, "second beat-sync pass");
+}
+
 TEST(SyncModifier, ReversePlayMirrorsTheBeatInsideItsBar)
 {
     SyncDeck d;
