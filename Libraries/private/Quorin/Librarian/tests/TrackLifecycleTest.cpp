@@ -1,4 +1,5 @@
 #include "TablesTestSupport.h"
+#include "support/MinimalLibrary.h"
 
 #include "Librarian/Device.h"
 #include "Librarian/Track.h"
@@ -12,19 +13,6 @@ using namespace librarian;
 using namespace librarian::tablestest;
 
 namespace {
-
-class Drive : public Device
-{
-public:
-    explicit Drive(std::string path)
-        : _path(std::move(path))
-    { }
-    std::string getPath() const override { return _path; }
-    bool isMain() const override { return true; }
-
-private:
-    std::string _path;
-};
 
 // A drive is a folder of the temporary directory; its library folder holds the database.
 class TrackLifecycleTest : public TablesFixture
@@ -41,7 +29,7 @@ protected:
         boost::filesystem::create_directories(drivePath + "/Music");
         librarian->mountPoints.push_back(drivePath);
         db = librarian->addDatabase(drivePath + "/Library/m.db");
-        db->device = std::make_shared<Drive>(drivePath);
+        db->device = std::make_shared<minimal::FolderDrive>(drivePath);
         c = open(db);
         ASSERT_TRUE(c);
         exec(*c, "INSERT INTO AlbumArt (hash, albumArt) VALUES ('h1', x'0102')");

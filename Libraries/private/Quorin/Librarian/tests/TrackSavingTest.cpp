@@ -1,4 +1,5 @@
 #include "TablesTestSupport.h"
+#include "support/MinimalLibrary.h"
 
 #include "Librarian/Device.h"
 #include "Librarian/PerformanceData.h"
@@ -12,19 +13,6 @@ using namespace librarian;
 using namespace librarian::tablestest;
 
 namespace {
-
-class Drive : public Device
-{
-public:
-    explicit Drive(std::string path)
-        : _path(std::move(path))
-    { }
-    std::string getPath() const override { return _path; }
-    bool isMain() const override { return true; }
-
-private:
-    std::string _path;
-};
 
 struct ChangeListener
 {
@@ -44,7 +32,7 @@ protected:
         drivePath = path("drive");
         boost::filesystem::create_directories(drivePath + "/Library");
         db = librarian->addDatabase(drivePath + "/Library/m.db");
-        db->device = std::make_shared<Drive>(drivePath);
+        db->device = std::make_shared<minimal::FolderDrive>(drivePath);
         c = open(db);
         ASSERT_TRUE(c);
     }

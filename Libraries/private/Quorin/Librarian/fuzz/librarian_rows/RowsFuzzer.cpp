@@ -23,19 +23,6 @@ namespace {
 
 using namespace librarian;
 
-class FolderDrive : public Device
-{
-public:
-    explicit FolderDrive(std::string path)
-        : _path(std::move(path))
-    { }
-    std::string getPath() const override { return _path; }
-    bool isMain() const override { return true; }
-
-private:
-    std::string _path;
-};
-
 class DriveDatabase : public minimal::MinimalDatabase
 {
 public:
@@ -97,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NewDatabaseSchema::restoreLibraryTables();
     auto owner = std::make_shared<minimal::MinimalLibrarian>();
     auto database = std::make_shared<DriveDatabase>(path, owner);
-    database->drive = std::make_shared<FolderDrive>(folder());
+    database->drive = std::make_shared<minimal::FolderDrive>(folder());
     try {
         auto connection = database->getConnection();
         const uint8_t* end = data + size;

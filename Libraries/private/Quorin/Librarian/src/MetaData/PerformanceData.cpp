@@ -278,6 +278,8 @@ EErrorCode PerformanceData::updateMultiplePtr(const std::shared_ptr<DatabaseConn
 
 EErrorCode PerformanceData::remove(DatabaseConnectionInterface& connection, const std::vector<long long>& trackIds)
 {
+    // Registers the columns before their description is read.
+    const PerformanceData sample;
     const EErrorCode code = tables::deleteRowsWithIds(
         connection, kTableName, SchemaData::lookup(PerformanceDataTrackIdColumn).columnName, trackIds);
     if (code != Success)

@@ -6,6 +6,7 @@
 
 #include "Librarian/Database.h"
 #include "Librarian/DatabaseConnectionInterface.h"
+#include "Librarian/Device.h"
 #include "Librarian/Librarian.h"
 
 #include <memory>
@@ -42,6 +43,20 @@ public:
     std::shared_ptr<DatabaseConnectionSqliteVFS> vfs;
     bool answersCorruptionHandled = false;
     int corruptionReports = 0;
+};
+
+// A drive that is a folder.
+class FolderDrive : public Device
+{
+public:
+    explicit FolderDrive(std::string path)
+        : _path(std::move(path))
+    { }
+    std::string getPath() const override { return _path; }
+    bool isMain() const override { return true; }
+
+private:
+    std::string _path;
 };
 
 class MinimalDatabase : public Database
