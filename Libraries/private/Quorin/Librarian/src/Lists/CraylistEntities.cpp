@@ -184,9 +184,6 @@ int CraylistEntitiesDatabaseModel::addTrackGroupToListDroppingDuplicates(const C
     const Tracks toAdd = existing.empty() ? tracks : copyNotExistedPreserveOrder(tracks, set, existing);
     SQL::setRegularMembershipGroup(c, listId, existing, alias);
     const long long next = SQL::getEntityId(c, listId, insertBefore, alias);
-    // The chain the insert relies on must be whole; a damaged one is refused before any change.
-    if (!toAdd.empty())
-        checkChain(*c, prefixOf(alias) + "PlaylistEntity", "nextEntityId", "listId", listId);
     SQL::batchAddTracks(c, listId, toAdd, next, 0, alias);
     if (!databaseUuid.empty()
         && std::any_of(toAdd.begin(), toAdd.end(), [&](const auto& t) { return t.getUuid().text() == databaseUuid; }))
