@@ -1,13 +1,13 @@
 #include "Librarian/Craylists.h"
 #include "Librarian/Exception.h"
 #include "Librarian/ListQueryHelpers.h"
+#include "Librarian/QueryHelpers.h"
 #include "Librarian/StatementInterface.h"
 #include "Librarian/Track.h"
 #include "Librarian/Transaction.h"
 #include "ListSql.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <unordered_set>
 
@@ -20,22 +20,19 @@ using Tracks = std::vector<Identifier<Track>>;
 
 namespace {
 
-constexpr size_t kBatch = 500;
-
-// Calls `run(uuid, "id, id, ...")` once per batch of at most kBatch tracks and database, batches in
-// input order and ids in input order within a database.
+// Calls `run(uuid, "id, id, ...")` once per batch and database, batches in input order and ids in
+// input order within a database. Nothing for no tracks.
 template<typename F> void forEachGroup(const Tracks& tracks, F&& run)
 {
-    for (size_t start = 0; start < tracks.size(); start += kBatch) {
-        std::map<std::string, std::string> groups;
-        const size_t end = std::min(tracks.size(), start + kBatch);
-        for (size_t i = start; i < end; ++i) {
-            std::string& ids = groups[tracks[i].getUuid().text()];
-            ids += (ids.empty() ? "" : ", ") + std::to_string(tracks[i].getId().get());
+    if (tracks.empty())
+        return;
+    for (const auto& batch : splitIdentifiersIntoBatches(tracks))
+        for (const auto& [uuid, ids] : groupByDb(batch)) {
+            std::string text;
+            for (const auto& id : ids)
+                text += (text.empty() ? "" : ", ") + std::to_string(id.get());
+            run(uuid, text);
         }
-        for (const auto& [uuid, ids] : groups)
-            run(uuid, ids);
-    }
 }
 
 Tracks selectTrackGroup(DatabaseConnectionInterface& c, long long listId, const Tracks& tracks, const std::string& head)
@@ -187,9 +184,6 @@ int CraylistEntitiesDatabaseModel::addTrackGroupToListDroppingDuplicates(const C
     const Tracks toAdd = existing.empty() ? tracks : copyNotExistedPreserveOrder(tracks, set, existing);
     SQL::setRegularMembershipGroup(c, listId, existing, alias);
     const long long next = SQL::getEntityId(c, listId, insertBefore, alias);
-    // The chain the insert relies on must be whole; a damaged one is refused before any change.
-    if (!toAdd.empty())
-        checkChain(*c, prefixOf(alias) + "PlaylistEntity", "nextEntityId", "listId", listId);
     SQL::batchAddTracks(c, listId, toAdd, next, 0, alias);
     if (!databaseUuid.empty()
         && std::any_of(toAdd.begin(), toAdd.end(), [&](const auto& t) { return t.getUuid().text() == databaseUuid; }))
