@@ -11,7 +11,9 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace nettest {
 
@@ -58,8 +60,16 @@ struct ExchangeUnit
         if (discoverer) {
             discoverer->stop();
         }
+        // The network is destroyed on the collector's thread, some time after its last
+        // reference goes; its thread objects are deleted later on this one. Waiting for both
+        // keeps a unit's end inside its test instead of after the process's last event loop.
+        auto gone = std::make_shared<std::atomic<bool>>(network == nullptr);
+        if (network) {
+            QObject::connect(network.get(), &QObject::destroyed, [gone] { gone->store(true); });
+        }
         network.reset();
         discoverer.reset();
+        QTest::qWaitFor([&] { return gone->load(); }, 10000);
         flushDeferredDeletes();
     }
 
