@@ -73,81 +73,83 @@ void DeferredJumpAspect::reset()
     m_pending = m_scratching = m_slipModePaused = m_playing = false;
 }
 
-bool DeferredJumpAspect::jumpDeferred(double x)
+bool DeferredJumpAspect::jumpDeferred(double target)
 {
     const BeatQuantizer& quantizer = m_aspectStack->beatQuantizer();
-    const double q = quantizer.quantizeSizeInBeats();
-    if (std::fabs(q) <= 1e-12 || m_scratching)
+    const double cell = quantizer.quantizeSizeInBeats();
+    if (std::fabs(cell) <= 1e-12 || m_scratching)
         return false;
     if (!m_playing && !m_slipModePaused && deferredJumpCondition())
         return false;
-    if (!std::isfinite(x))
+    if (!std::isfinite(target))
         return false;
 
     const double size = quantizer.sixteenthToQuantizeTo();
-    const double p = m_aspectStack->slipModeBeat();
+    const double playBeat = m_aspectStack->slipModeBeat();
     const bool analysed = quantizer.analyzed();
-    double next = p;
-    double prev = p;
+    double next = playBeat;
+    double prev = playBeat;
     if (analysed) {
-        const double n = quantizer.quantizeToNearest(p, size);
-        next = n < p ? n + q : n;
-        prev = n >= p ? n - q : n;
+        const double nearest = quantizer.quantizeToNearest(playBeat, size);
+        next = nearest < playBeat ? nearest + cell : nearest;
+        prev = nearest >= playBeat ? nearest - cell : nearest;
     }
     const bool forward = m_direction == vyxDj::Forward;
     const double gridPoint = forward ? next : prev;
     if (!vyxDj::fuzzyEqual12(gridPoint, m_aspectStack->limitToValidBeatPosition(gridPoint)))
         return false;
 
-    double r = 0.0;
-    double w = 0.0;
+    double playPhase = 0.0;
+    double targetPhase = 0.0;
     if (analysed) {
-        r = normalizeToQuantization(p - prev, q);
-        const double nx = quantizer.quantizeToNearest(x, size);
-        const double prevX = nx >= x ? nx - q : nx;
-        w = normalizeToQuantization(x - prevX, q);
+        playPhase = normalizeToQuantization(playBeat - prev, cell);
+        const double nearestToTarget = quantizer.quantizeToNearest(target, size);
+        const double cellStartOfTarget = nearestToTarget >= target ? nearestToTarget - cell : nearestToTarget;
+        targetPhase = normalizeToQuantization(target - cellStartOfTarget, cell);
     }
 
-    const double qf = q / m_fudgeDivider;
+    const double tolerance = cell / m_fudgeDivider;
     const bool plainDivider = m_fudgeDivider == 1.0;
-    auto immediate = [&](double to) { jumpToBeatAtBeat(to, p); };
-    auto wait = [&](double distance) { jumpToBeatAtBeat(x, forward ? p + distance : p - distance); };
+    auto immediate = [&](double to) { jumpToBeatAtBeat(to, playBeat); };
+    auto wait = [&](double distance) { jumpToBeatAtBeat(target, forward ? playBeat + distance : playBeat - distance); };
 
     if (forward) {
         if (plainDivider) {
-            immediate(w <= r ? x + (r - w) : x + q - (w - r));
-        } else if (w < r) {
-            const double g = r - w;
-            if (g < qf)
-                immediate(x + g);
+            immediate(targetPhase <= playPhase ? target + (playPhase - targetPhase)
+                                               : target + cell - (targetPhase - playPhase));
+        } else if (targetPhase < playPhase) {
+            const double gap = playPhase - targetPhase;
+            if (gap < tolerance)
+                immediate(target + gap);
             else
-                wait(q - g);
+                wait(cell - gap);
         } else {
-            const double g = w - r;
-            if (g <= qf)
-                wait(g);
-            else if (q - g < qf)
-                immediate(x + (q - g));
+            const double gap = targetPhase - playPhase;
+            if (gap <= tolerance)
+                wait(gap);
+            else if (cell - gap < tolerance)
+                immediate(target + (cell - gap));
             else
-                wait(g);
+                wait(gap);
         }
     } else {
         if (plainDivider) {
-            immediate(w < r ? x - (q - (r - w)) : x - (w - r));
-        } else if (w >= r) {
-            const double g = w - r;
-            if (g >= qf)
-                wait(q - g);
+            immediate(targetPhase < playPhase ? target - (cell - (playPhase - targetPhase))
+                                              : target - (targetPhase - playPhase));
+        } else if (targetPhase >= playPhase) {
+            const double gap = targetPhase - playPhase;
+            if (gap >= tolerance)
+                wait(cell - gap);
             else
-                immediate(x - g);
+                immediate(target - gap);
         } else {
-            const double g = r - w;
-            if (g < qf)
-                wait(g);
-            else if (q - g < qf)
-                immediate(x - (q - g));
+            const double gap = playPhase - targetPhase;
+            if (gap < tolerance)
+                wait(gap);
+            else if (cell - gap < tolerance)
+                immediate(target - (cell - gap));
             else
-                wait(g);
+                wait(gap);
         }
     }
     return true;
